@@ -1,0 +1,32 @@
+// debug_sink.cpp -- debug_message: format, filter, hand to the debugger channel
+#include "launchpad/debug_sink.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/dbg.h"
+
+static constexpr int DEBUG_BUFFER_SIZE = 1024;
+static const char DEBUG_FILTER[] = "sleep_for";
+static constexpr size_t DEBUG_FILTER_LENGTH = 9;
+
+void debug_message(const char* format, ...)
+{
+    // Each call formats into its own buffer, so threads never share one; longer texts are cut
+    // at 1023 characters.
+    char buffer[DEBUG_BUFFER_SIZE];
+    if (format) {
+        va_list args;
+        va_start(args, format);
+        int n = vsnprintf(buffer, sizeof buffer, format, args);
+        va_end(args);
+        if (n < 0)
+            buffer[0] = '\0';
+    } else {
+        strcpy(buffer, "(null)");
+    }
+    if (strncmp(buffer, DEBUG_FILTER, DEBUG_FILTER_LENGTH) == 0)
+        return;
+    dbg_output(buffer);
+}

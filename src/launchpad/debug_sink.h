@@ -1,0 +1,5 @@
+// debug_sink.h -- the one channel through which the audio engine prints
+#pragma once
+
+// printf-style; a null format prints "(null)"; messages beginning with "sleep_for" are dropped.
+void debug_message(const char* format, ...) __attribute__((format(printf, 1, 2)));

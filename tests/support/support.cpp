@@ -1,0 +1,48 @@
+// support.cpp -- helpers shared by the unit tests
+#include "support/support.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+std::string capture_debug_output(void (*fn)(void*), void* context)
+{
+    // The debug channel writes to descriptor 2 unless CORVANE_DEBUG_LOG is set (never in tests).
+    char path[] = "/tmp/corvane-debug-XXXXXX";
+    int fd = mkstemp(path);
+    fflush(stderr);
+    int saved = dup(STDERR_FILENO);
+    dup2(fd, STDERR_FILENO);
+    fn(context);
+    fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    close(fd);
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    unlink(path);
+    return text.str();
+}
+
+std::string make_temp_dir(const char* tag)
+{
+    const char* base = getenv("TMPDIR");
+    std::string templ = std::string(base && *base ? base : "/tmp") + "/corvane-" + tag + "-XXXXXX";
+    char* made = mkdtemp(&templ[0]);
+    return made ? std::string(made) : std::string();
+}
+
+bool write_file(const std::string& path, const void* data, size_t size)
+{
+    FILE* f = fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    bool ok = fwrite(data, 1, size, f) == size;
+    return fclose(f) == 0 && ok;
+}

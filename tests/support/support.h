@@ -1,0 +1,13 @@
+// support.h -- helpers shared by the unit tests
+#pragma once
+
+#include <string>
+
+// Runs fn() with the debug channel redirected to a temporary file and returns what it printed.
+std::string capture_debug_output(void (*fn)(void*), void* context);
+
+// A fresh empty folder under the test temp dir, removed by nobody (tests run in throwaway dirs).
+std::string make_temp_dir(const char* tag);
+
+// Writes bytes to a file, returns false on failure.
+bool write_file(const std::string& path, const void* data, size_t size);

@@ -1,0 +1,85 @@
+// test_debug_sink.cpp -- the sink's filter, null format, length bound and the report convention
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "launchpad/debug_sink.h"
+#include "launchpad/report.h"
+#include "support/support.h"
+
+static std::string printed(const char* text)
+{
+    return capture_debug_output([](void* t) { debug_message("%s", static_cast<const char*>(t)); },
+                                const_cast<char*>(text));
+}
+
+TEST(DebugSink, FilterDropsOnlyTheExactPrefix)
+{
+    struct Case {
+        const char* text;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"sleep_for", false},        {"sleep_for 100 ms\n", false}, {"Sleep_for 1", true},
+        {" sleep_for 1", true},      {"sleep_fo", true},            {"sleep_fox", true},
+        {"Streamer already inited!", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(printed(c.text), c.shown ? std::string(c.text) : std::string()) << c.text;
+}
+
+TEST(DebugSink, NullFormatPrintsNull)
+{
+    std::string out = capture_debug_output(
+        [](void*) {
+            const char* none = nullptr;
+            debug_message(none);
+        },
+        nullptr);
+    EXPECT_EQ(out, "(null)");
+}
+
+TEST(DebugSink, LongMessageIsCutAtTheBuffer)
+{
+    std::string text(5000, 'x');
+    EXPECT_EQ(printed(text.c_str()), std::string(1023, 'x'));
+}
+
+TEST(DebugSink, ManyThreadsPrintWholeMessages)
+{
+    std::string out = capture_debug_output(
+        [](void*) {
+            std::vector<std::thread> threads;
+            for (int t = 0; t < 8; t++)
+                threads.emplace_back([t] {
+                    for (int i = 0; i < 200; i++)
+                        debug_message("<%d:%03d>", t, i);
+                });
+            for (auto& th : threads)
+                th.join();
+        },
+        nullptr);
+    EXPECT_EQ(out.size(), 8u * 200u * 7u);
+    for (size_t i = 0; i < out.size(); i += 7)
+        ASSERT_TRUE(out[i] == '<' && out[i + 6] == '>') << out.substr(i, 7);
+}
+
+TEST(Report, WarningIsHeaderThenText)
+{
+    std::string out = capture_debug_output(
+        [](void*) { report_warning("Streamer/streamer", 60, "Streamer already inited!"); }, nullptr);
+    EXPECT_EQ(out, "Warning [Streamer/streamer - 60]:\nStreamer already inited!");
+}
+
+TEST(Report, FatalEndsTheProcessFromAWorkerThread)
+{
+    EXPECT_EXIT(
+        {
+            std::thread worker([] { report_fatal("dsp/mixer", 7, "%d Invalid voice index!", 40); });
+            worker.join();
+            debug_message("not reached");
+        },
+        ::testing::ExitedWithCode(255), "Fatal \\[dsp/mixer - 7\\]:\n40 Invalid voice index!$");
+}
