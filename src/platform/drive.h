@@ -3,9 +3,42 @@
 
 #include <cstddef>
 
+// Drive types with the values the system's code expects from a drive type query.
+constexpr int DRIVE_UNKNOWN = 0;
+constexpr int DRIVE_NO_ROOT_DIR = 1;  // the letter is not in the drive table
+constexpr int DRIVE_REMOVABLE = 2;
+constexpr int DRIVE_FIXED = 3;
+constexpr int DRIVE_REMOTE = 4;
+constexpr int DRIVE_CDROM = 5;
+constexpr int DRIVE_RAMDISK = 6;
+
 // Maps a DOS path ("d:\cv1\streams\x.str", "\a\b", ".\x", "x") to a host path through the drive
 // table and the working folder. False when it does not map or would not fit in host_size.
 bool drive_to_host(const char* dos_path, char* host, size_t host_size);
 
 // Maps an absolute host path to a DOS path: the drive whose folder is the longest prefix, else z:.
 bool drive_from_host(const char* host_path, char* dos, size_t dos_size);
+
+// The type of the drive whose root ("d:\", "d:") is given; DRIVE_NO_ROOT_DIR for an unmapped letter.
+int drive_type(const char* root);
+
+// The volume label of a drive root. False when the letter is unmapped, the drive holds no medium
+// (its folder is missing) or the label does not fit in label_size.
+bool drive_volume_label(const char* root, char* label, size_t label_size);
+
+// The process's working folder as a DOS path ("z:\home\me", "c:\"). False when it does not map
+// or does not fit in dos_size.
+bool drive_get_cwd(char* dos, size_t dos_size);
+
+// Makes a DOS folder the working folder. False when it does not map or cannot be entered.
+bool drive_set_cwd(const char* dos_path);
+
+// Whether a DOS path names an existing file or folder.
+bool drive_exists(const char* dos_path);
+
+// Whether a DOS path names a folder that could be made the working folder.
+bool drive_folder_exists(const char* dos_path);
+
+// Reads the drive table again (defaults, drive-table file, mount table). The table is otherwise
+// read once, on first use; call this only while no other thread maps paths.
+void drive_reload();

@@ -1,0 +1,532 @@
+// drive.cpp -- the drive table and the mapping between DOS paths and host paths
+#include "platform/drive.h"
+
+#include <blkid.h>
+#include <dirent.h>
+#include <ini.h>
+#include <libmount.h>
+#include <limits.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int DRIVE_LETTERS = 26;
+
+struct DriveEntry {
+    bool present;
+    int type;
+    std::string folder;  // absolute host folder, no trailing slash except for "/"
+    std::string label;
+};
+
+DriveEntry drive_table[DRIVE_LETTERS];
+std::atomic<bool> drive_loaded{false};
+std::mutex drive_load_lock;
+
+using Names = std::vector<std::string>;
+
+bool drive_is_sep(char c)
+{
+    return c == '\\' || c == '/';
+}
+
+// Characters that no DOS name may hold; a name with one of them does not map either way.
+bool drive_name_valid(const std::string& name)
+{
+    for (unsigned char c : name) {
+        if (c < 32 || strchr(":*?\"<>|", c))
+            return false;
+    }
+    return true;
+}
+
+std::string drive_join(const std::string& folder, const std::string& name)
+{
+    return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+Names drive_split_host(const std::string& path)
+{
+    Names names;
+    size_t at = 0;
+    while (at < path.size()) {
+        size_t end = path.find('/', at);
+        if (end == std::string::npos)
+            end = path.size();
+        if (end > at)
+            names.push_back(path.substr(at, end - at));
+        at = end + 1;
+    }
+    return names;
+}
+
+// Resolves symbolic links so that the working folder (always resolved) finds its drive.
+std::string drive_canonical_folder(const std::string& path)
+{
+    char resolved[PATH_MAX];
+    std::string folder = realpath(path.c_str(), resolved) ? std::string(resolved) : path;
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    return folder;
+}
+
+void drive_set(int letter, int type, const std::string& folder, const std::string& label)
+{
+    DriveEntry& d = drive_table[letter];
+    d.present = true;
+    d.type = type;
+    d.folder = drive_canonical_folder(folder);
+    d.label = label;
+}
+
+// ---- The drive-table file ----
+
+struct FileDrive {
+    bool seen;
+    bool bad;
+    int type;
+    std::string path;
+    std::string label;
+};
+
+int drive_letter_of_section(const char* section)
+{
+    size_t n = strlen(section);
+    if ((n == 1 || (n == 2 && section[1] == ':')) && isalpha(static_cast<unsigned char>(section[0])))
+        return tolower(static_cast<unsigned char>(section[0])) - 'a';
+    return -1;
+}
+
+int drive_type_of_name(const char* value)
+{
+    static const struct {
+        const char* name;
+        int type;
+    } types[] = {{"cdrom", DRIVE_CDROM},   {"fixed", DRIVE_FIXED},     {"removable", DRIVE_REMOVABLE},
+                 {"remote", DRIVE_REMOTE}, {"ramdisk", DRIVE_RAMDISK}};
+    for (const auto& t : types) {
+        if (strcasecmp(value, t.name) == 0)
+            return t.type;
+    }
+    return -1;
+}
+
+int drive_file_entry(void* user, const char* section, const char* name, const char* value)
+{
+    FileDrive* drives = static_cast<FileDrive*>(user);
+    int letter = drive_letter_of_section(section);
+    if (letter < 0) {
+        fprintf(stderr, "drive table: [%s] is not a drive letter\n", section);
+        return 0;
+    }
+    FileDrive& d = drives[letter];
+    d.seen = true;
+    if (strcasecmp(name, "type") == 0) {
+        d.type = drive_type_of_name(value);
+        if (d.type < 0) {
+            fprintf(stderr, "drive table: [%s] has an unknown type \"%s\"\n", section, value);
+            d.bad = true;
+        }
+    } else if (strcasecmp(name, "path") == 0) {
+        d.path = value;
+    } else if (strcasecmp(name, "label") == 0) {
+        d.label = value;
+    } else {
+        fprintf(stderr, "drive table: [%s] has an unknown key \"%s\"\n", section, name);
+        return 0;
+    }
+    return 1;
+}
+
+std::string drive_table_file()
+{
+    const char* given = getenv("CORVANE_DRIVES");
+    if (given && *given)
+        return given;
+    const char* config = getenv("XDG_CONFIG_HOME");
+    if (config && config[0] == '/')
+        return std::string(config) + "/corvane/drives";
+    const char* home = getenv("HOME");
+    if (home && home[0] == '/')
+        return std::string(home) + "/.config/corvane/drives";
+    return std::string();
+}
+
+// Letters of the drive-table file; a faulty entry is reported and left out, the rest is kept.
+void drive_read_file(bool* taken)
+{
+    std::string path = drive_table_file();
+    if (path.empty())
+        return;
+    FILE* file = fopen(path.c_str(), "re");
+    if (!file) {
+        if (errno != ENOENT)
+            fprintf(stderr, "drive table: cannot read %s: %s\n", path.c_str(), strerror(errno));
+        return;
+    }
+    FileDrive drives[DRIVE_LETTERS] = {};
+    for (FileDrive& d : drives)
+        d.type = DRIVE_FIXED;
+    int error_line = ini_parse_file(file, drive_file_entry, drives);
+    fclose(file);
+    if (error_line > 0)
+        fprintf(stderr, "drive table: %s: error on line %d\n", path.c_str(), error_line);
+    for (int letter = 0; letter < DRIVE_LETTERS; letter++) {
+        FileDrive& d = drives[letter];
+        if (!d.seen || d.bad)
+            continue;
+        if (d.path.empty() || d.path[0] != '/') {
+            fprintf(stderr, "drive table: [%c] needs an absolute path\n", 'a' + letter);
+            continue;
+        }
+        drive_set(letter, d.type, d.path, d.label);
+        taken[letter] = true;
+    }
+}
+
+// ---- Optical media from the mount table ----
+
+// A block device whose SCSI peripheral type is 5 (CD/DVD).
+bool drive_is_optical_device(const char* device)
+{
+    char resolved[PATH_MAX];
+    if (!realpath(device, resolved) || strncmp(resolved, "/dev/", 5) != 0)
+        return false;
+    std::string type_file = std::string("/sys/class/block/") + (resolved + 5) + "/device/type";
+    FILE* f = fopen(type_file.c_str(), "re");
+    if (!f)
+        return false;
+    int type = -1;
+    bool read = fscanf(f, "%d", &type) == 1;
+    fclose(f);
+    return read && type == 5;
+}
+
+// udev escapes unsafe bytes of a label as \xHH in its link names.
+std::string drive_unescape_udev(const char* name)
+{
+    std::string out;
+    for (const char* p = name; *p; p++) {
+        unsigned int byte;
+        if (p[0] == '\\' && p[1] == 'x' && sscanf(p + 2, "%2x", &byte) == 1 && isxdigit(p[2]) && isxdigit(p[3])) {
+            out.push_back(static_cast<char>(byte));
+            p += 3;
+        } else {
+            out.push_back(*p);
+        }
+    }
+    return out;
+}
+
+std::string drive_device_label(const char* device)
+{
+    char resolved[PATH_MAX];
+    if (!realpath(device, resolved))
+        return std::string();
+    if (DIR* dir = opendir("/dev/disk/by-label")) {
+        std::string found;
+        bool have = false;
+        while (dirent* e = readdir(dir)) {
+            char target[PATH_MAX];
+            std::string link = std::string("/dev/disk/by-label/") + e->d_name;
+            if (e->d_name[0] != '.' && realpath(link.c_str(), target) && strcmp(target, resolved) == 0) {
+                found = drive_unescape_udev(e->d_name);
+                have = true;
+                break;
+            }
+        }
+        closedir(dir);
+        if (have)
+            return found;
+    }
+    std::string label;
+    if (blkid_probe probe = blkid_new_probe_from_filename(resolved)) {
+        blkid_probe_enable_superblocks(probe, 1);
+        blkid_probe_set_superblocks_flags(probe, BLKID_SUBLKS_LABEL);
+        const char* value = nullptr;
+        if (blkid_do_safeprobe(probe) == 0 && blkid_probe_lookup_value(probe, "LABEL", &value, nullptr) == 0)
+            label = value;
+        blkid_free_probe(probe);
+    }
+    return label;
+}
+
+void drive_add_optical(const bool* taken)
+{
+    libmnt_table* table = mnt_new_table();
+    libmnt_iter* iter = mnt_new_iter(MNT_ITER_FORWARD);
+    if (!table || !iter || mnt_table_parse_mtab(table, nullptr) != 0) {
+        mnt_free_iter(iter);
+        mnt_unref_table(table);
+        return;
+    }
+    int next_letter = 'd' - 'a';
+    libmnt_fs* fs = nullptr;
+    while (mnt_table_next_fs(table, iter, &fs) == 0) {
+        const char* type = mnt_fs_get_fstype(fs);
+        const char* target = mnt_fs_get_target(fs);
+        const char* source = mnt_fs_get_srcpath(fs);
+        bool disc_fs = type && (strcmp(type, "iso9660") == 0 || strcmp(type, "udf") == 0);
+        if (!target || !(disc_fs || (source && drive_is_optical_device(source))))
+            continue;
+        while (next_letter < DRIVE_LETTERS && (taken[next_letter] || drive_table[next_letter].present))
+            next_letter++;
+        if (next_letter >= DRIVE_LETTERS)
+            break;
+        drive_set(next_letter, DRIVE_CDROM, target, source ? drive_device_label(source) : std::string());
+        next_letter++;
+    }
+    mnt_free_iter(iter);
+    mnt_unref_table(table);
+}
+
+void drive_load_table()
+{
+    for (DriveEntry& d : drive_table)
+        d = DriveEntry{};
+    bool taken[DRIVE_LETTERS] = {};
+    drive_set('z' - 'a', DRIVE_FIXED, "/", "");
+    drive_read_file(taken);
+    drive_add_optical(taken);
+}
+
+void drive_ensure_loaded()
+{
+    if (drive_loaded.load(std::memory_order_acquire))
+        return;
+    std::lock_guard<std::mutex> hold(drive_load_lock);
+    if (!drive_loaded.load(std::memory_order_relaxed)) {
+        drive_load_table();
+        drive_loaded.store(true, std::memory_order_release);
+    }
+}
+
+// ---- Mapping ----
+
+// The drive and the names below its folder for an absolute host path (longest folder prefix).
+bool drive_host_to_names(const std::string& host, int* letter, Names* names)
+{
+    if (host.empty() || host[0] != '/')
+        return false;
+    Names path = drive_split_host(host);
+    for (const std::string& n : path) {
+        if (n == "." || n == "..")
+            return false;
+    }
+    int best = -1;
+    size_t best_len = 0;
+    for (int l = 0; l < DRIVE_LETTERS; l++) {
+        if (!drive_table[l].present)
+            continue;
+        Names folder = drive_split_host(drive_table[l].folder);
+        if (folder.size() > path.size() || (best >= 0 && folder.size() <= best_len))
+            continue;
+        bool prefix = true;
+        for (size_t i = 0; i < folder.size() && prefix; i++)
+            prefix = folder[i] == path[i];
+        if (prefix) {
+            best = l;
+            best_len = folder.size();
+        }
+    }
+    if (best < 0)
+        return false;
+    names->assign(path.begin() + static_cast<long>(best_len), path.end());
+    for (const std::string& n : *names) {
+        if (!drive_name_valid(n) || n.find('\\') != std::string::npos)
+            return false;
+    }
+    *letter = best;
+    return true;
+}
+
+bool drive_current(int* letter, Names* names)
+{
+    char cwd[PATH_MAX];
+    return getcwd(cwd, sizeof cwd) && drive_host_to_names(cwd, letter, names);
+}
+
+// The drive and the names below its folder for a DOS path: absolute, rooted on the current drive,
+// drive-relative or relative to the working folder. ".." stops at the drive's folder.
+bool drive_dos_to_names(const char* dos, int* letter, Names* names)
+{
+    if (!dos || !*dos)
+        return false;
+    const char* rest = dos;
+    int current_letter = -1;
+    Names current;
+    bool have_current = drive_current(&current_letter, &current);
+    names->clear();
+    if (isalpha(static_cast<unsigned char>(dos[0])) && dos[1] == ':') {
+        *letter = tolower(static_cast<unsigned char>(dos[0])) - 'a';
+        rest = dos + 2;
+        if (!drive_is_sep(*rest) && have_current && current_letter == *letter)
+            *names = current;  // "d:x" on the current drive continues from the working folder
+    } else {
+        if (drive_is_sep(dos[0]) && drive_is_sep(dos[1]))
+            return false;  // network names have no drive here
+        if (!have_current)
+            return false;
+        *letter = current_letter;
+        if (!drive_is_sep(dos[0]))
+            *names = current;
+    }
+    if (!drive_table[*letter].present)
+        return false;
+    while (*rest) {
+        while (drive_is_sep(*rest))
+            rest++;
+        const char* end = rest;
+        while (*end && !drive_is_sep(*end))
+            end++;
+        std::string name(rest, static_cast<size_t>(end - rest));
+        rest = end;
+        if (name.empty() || name == ".")
+            continue;
+        if (name == "..") {
+            if (!names->empty())
+                names->pop_back();
+            continue;
+        }
+        if (!drive_name_valid(name))
+            return false;
+        names->push_back(name);
+    }
+    return true;
+}
+
+// The host entry for a name in a folder: the exact name, else the first case-insensitive match
+// in byte order (so the answer does not depend on directory order), else the name as given.
+std::string drive_match_name(const std::string& folder, const std::string& name)
+{
+    std::string exact = drive_join(folder, name);
+    struct stat st;
+    if (lstat(exact.c_str(), &st) == 0)
+        return exact;
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return exact;
+    std::string best;
+    while (dirent* e = readdir(dir)) {
+        if (strcasecmp(e->d_name, name.c_str()) == 0 && (best.empty() || strcmp(e->d_name, best.c_str()) < 0))
+            best = e->d_name;
+    }
+    closedir(dir);
+    return best.empty() ? exact : drive_join(folder, best);
+}
+
+bool drive_copy_out(const std::string& text, char* out, size_t out_size)
+{
+    if (!out || text.size() >= out_size)
+        return false;
+    memcpy(out, text.c_str(), text.size() + 1);
+    return true;
+}
+
+int drive_root_letter(const char* root)
+{
+    if (!root || !isalpha(static_cast<unsigned char>(root[0])) || root[1] != ':')
+        return -1;
+    return tolower(static_cast<unsigned char>(root[0])) - 'a';
+}
+
+bool drive_host_of(const char* dos_path, std::string* host)
+{
+    drive_ensure_loaded();
+    int letter = 0;
+    Names names;
+    if (!drive_dos_to_names(dos_path, &letter, &names))
+        return false;
+    std::string path = drive_table[letter].folder;
+    for (const std::string& name : names)
+        path = drive_match_name(path, name);
+    *host = path;
+    return true;
+}
+
+}  // namespace
+
+bool drive_to_host(const char* dos_path, char* host, size_t host_size)
+{
+    std::string path;
+    return drive_host_of(dos_path, &path) && drive_copy_out(path, host, host_size);
+}
+
+bool drive_from_host(const char* host_path, char* dos, size_t dos_size)
+{
+    drive_ensure_loaded();
+    int letter = 0;
+    Names names;
+    if (!host_path || !drive_host_to_names(host_path, &letter, &names))
+        return false;
+    std::string text = std::string(1, static_cast<char>('a' + letter)) + ":\\";
+    for (size_t i = 0; i < names.size(); i++)
+        text += (i ? "\\" : "") + names[i];
+    return drive_copy_out(text, dos, dos_size);
+}
+
+int drive_type(const char* root)
+{
+    drive_ensure_loaded();
+    int letter = drive_root_letter(root);
+    if (letter < 0 || !drive_table[letter].present)
+        return DRIVE_NO_ROOT_DIR;
+    return drive_table[letter].type;
+}
+
+bool drive_volume_label(const char* root, char* label, size_t label_size)
+{
+    drive_ensure_loaded();
+    int letter = drive_root_letter(root);
+    if (letter < 0 || !drive_table[letter].present)
+        return false;
+    struct stat st;
+    if (stat(drive_table[letter].folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;  // no medium in the drive
+    return drive_copy_out(drive_table[letter].label, label, label_size);
+}
+
+bool drive_get_cwd(char* dos, size_t dos_size)
+{
+    char cwd[PATH_MAX];
+    return getcwd(cwd, sizeof cwd) && drive_from_host(cwd, dos, dos_size);
+}
+
+bool drive_set_cwd(const char* dos_path)
+{
+    std::string host;
+    return drive_host_of(dos_path, &host) && chdir(host.c_str()) == 0;
+}
+
+bool drive_exists(const char* dos_path)
+{
+    std::string host;
+    struct stat st;
+    return drive_host_of(dos_path, &host) && stat(host.c_str(), &st) == 0;
+}
+
+bool drive_folder_exists(const char* dos_path)
+{
+    std::string host;
+    struct stat st;
+    return drive_host_of(dos_path, &host) && stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           access(host.c_str(), X_OK) == 0;
+}
+
+void drive_reload()
+{
+    std::lock_guard<std::mutex> hold(drive_load_lock);
+    drive_load_table();
+    drive_loaded.store(true, std::memory_order_release);
+}
