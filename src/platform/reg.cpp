@@ -1,0 +1,358 @@
+// reg.cpp -- the registry record store over a registry-export text file
+#include "platform/reg.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+struct RegValue {
+    std::string name;
+    std::vector<unsigned char> data; // exactly what a query copies out
+};
+
+struct RegKey {
+    std::vector<RegValue> values;
+};
+
+// A record is a few hundred bytes; anything this large is not one.
+static const long REG_MAX_FILE = 16L * 1024 * 1024;
+
+static bool reg_file_path(std::string* path)
+{
+    const char* named = getenv("CORVANE_REGISTRY");
+    if (named && *named) {
+        *path = named;
+        return true;
+    }
+    const char* config = getenv("XDG_CONFIG_HOME");
+    if (config && *config) {
+        *path = std::string(config) + "/corvane/registry.reg";
+        return true;
+    }
+    const char* home = getenv("HOME");
+    if (!home || !*home)
+        return false;
+    *path = std::string(home) + "/.config/corvane/registry.reg";
+    return true;
+}
+
+static bool reg_read_file(const std::string& path, std::string* bytes)
+{
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    char block[4096];
+    size_t got;
+    bool ok = true;
+    while ((got = fread(block, 1, sizeof block, f)) > 0) {
+        if (bytes->size() + got > (size_t)REG_MAX_FILE) {
+            ok = false;
+            break;
+        }
+        bytes->append(block, got);
+    }
+    if (ferror(f))
+        ok = false;
+    fclose(f);
+    return ok;
+}
+
+static void reg_append_utf8(std::string* out, uint32_t c)
+{
+    if (c < 0x80) {
+        out->push_back((char)c);
+    } else if (c < 0x800) {
+        out->push_back((char)(0xC0 | (c >> 6)));
+        out->push_back((char)(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out->push_back((char)(0xE0 | (c >> 12)));
+        out->push_back((char)(0x80 | ((c >> 6) & 0x3F)));
+        out->push_back((char)(0x80 | (c & 0x3F)));
+    } else {
+        out->push_back((char)(0xF0 | (c >> 18)));
+        out->push_back((char)(0x80 | ((c >> 12) & 0x3F)));
+        out->push_back((char)(0x80 | ((c >> 6) & 0x3F)));
+        out->push_back((char)(0x80 | (c & 0x3F)));
+    }
+}
+
+// Version 5 exports are usually UTF-16LE; the rest of the parser works on UTF-8.
+static std::string reg_to_utf8(const std::string& raw)
+{
+    const unsigned char* p = (const unsigned char*)raw.data();
+    size_t n = raw.size();
+    if (n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF)
+        return raw.substr(3);
+    if (n < 2 || p[0] != 0xFF || p[1] != 0xFE)
+        return raw;
+    std::string out;
+    for (size_t i = 2; i + 1 < n; i += 2) {
+        uint32_t c = p[i] | (p[i + 1] << 8);
+        if (c >= 0xD800 && c < 0xDC00 && i + 3 < n) {
+            uint32_t low = p[i + 2] | (p[i + 3] << 8);
+            if (low >= 0xDC00 && low < 0xE000) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+                i += 2;
+            }
+        }
+        reg_append_utf8(&out, c);
+    }
+    return out;
+}
+
+static bool reg_same_text(const std::string& a, const char* b)
+{
+    size_t n = strlen(b);
+    if (a.size() != n)
+        return false;
+    for (size_t i = 0; i < n; i++) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z')
+            x = (char)(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = (char)(y - 'A' + 'a');
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+// A quoted text starting at line[*pos] == '"'; leaves *pos after the closing quote.
+static bool reg_parse_quoted(const std::string& line, size_t* pos, std::string* text)
+{
+    size_t i = *pos + 1;
+    text->clear();
+    while (i < line.size()) {
+        char c = line[i];
+        if (c == '"') {
+            *pos = i + 1;
+            return true;
+        }
+        if (c == '\\' && i + 1 < line.size()) {
+            i++;
+            c = line[i];
+        }
+        text->push_back(c);
+        i++;
+    }
+    return false;
+}
+
+static int reg_hex_digit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+static bool reg_parse_dword(const std::string& digits, std::vector<unsigned char>* data)
+{
+    if (digits.empty() || digits.size() > 8)
+        return false;
+    uint32_t v = 0;
+    for (char c : digits) {
+        int d = reg_hex_digit(c);
+        if (d < 0)
+            return false;
+        v = (v << 4) | (uint32_t)d;
+    }
+    data->resize(4);
+    memcpy(data->data(), &v, 4);
+    return true;
+}
+
+// "hex:01,02" or "hex(N):01,02" with the continuation lines already joined.
+static bool reg_parse_hex(const std::string& list, std::vector<unsigned char>* data)
+{
+    data->clear();
+    size_t i = 0;
+    while (i < list.size()) {
+        while (i < list.size() && (list[i] == ' ' || list[i] == '\t' || list[i] == ','))
+            i++;
+        if (i == list.size())
+            break;
+        int hi = reg_hex_digit(list[i]);
+        int lo = i + 1 < list.size() ? reg_hex_digit(list[i + 1]) : -1;
+        if (hi < 0 || lo < 0)
+            return false;
+        data->push_back((unsigned char)(hi * 16 + lo));
+        i += 2;
+    }
+    return true;
+}
+
+// The value text after '='. False for deletions ("-") and anything malformed.
+static bool reg_parse_data(const std::string& text, std::vector<unsigned char>* data)
+{
+    if (!text.empty() && text[0] == '"') {
+        size_t pos = 0;
+        std::string s;
+        if (!reg_parse_quoted(text, &pos, &s))
+            return false;
+        data->assign(s.begin(), s.end());
+        data->push_back(0);
+        return true;
+    }
+    if (text.compare(0, 6, "dword:") == 0)
+        return reg_parse_dword(text.substr(6), data);
+    if (text.compare(0, 4, "hex:") == 0)
+        return reg_parse_hex(text.substr(4), data);
+    if (text.compare(0, 4, "hex(") == 0) {
+        size_t colon = text.find("):");
+        return colon != std::string::npos && reg_parse_hex(text.substr(colon + 2), data);
+    }
+    return false;
+}
+
+static void reg_set_value(RegKey* key, const std::string& name, std::vector<unsigned char>* data)
+{
+    for (RegValue& v : key->values) {
+        if (reg_same_text(v.name, name.c_str())) {
+            v.data.swap(*data);
+            return;
+        }
+    }
+    key->values.push_back(RegValue{name, *data});
+}
+
+static void reg_remove_value(RegKey* key, const std::string& name)
+{
+    for (size_t i = 0; i < key->values.size(); i++) {
+        if (reg_same_text(key->values[i].name, name.c_str())) {
+            key->values.erase(key->values.begin() + (long)i);
+            return;
+        }
+    }
+}
+
+// Is `path` (without brackets) the wanted key, or one of its ancestors when deleting?
+static bool reg_is_key(const std::string& path, const std::string& wanted, bool or_ancestor)
+{
+    if (reg_same_text(path, wanted.c_str()))
+        return true;
+    if (!or_ancestor || path.size() >= wanted.size() || wanted[path.size()] != '\\')
+        return false;
+    return reg_same_text(path, wanted.substr(0, path.size()).c_str());
+}
+
+static void reg_next_line(const std::string& text, size_t* pos, std::string* line)
+{
+    size_t end = text.find('\n', *pos);
+    if (end == std::string::npos)
+        end = text.size();
+    *line = text.substr(*pos, end - *pos);
+    *pos = end < text.size() ? end + 1 : end;
+    while (!line->empty() && (line->back() == '\r' || line->back() == ' ' || line->back() == '\t'))
+        line->pop_back();
+    size_t lead = line->find_first_not_of(" \t");
+    line->erase(0, lead == std::string::npos ? line->size() : lead);
+}
+
+static bool reg_parse(const std::string& text, const std::string& wanted, RegKey* key)
+{
+    size_t pos = 0;
+    std::string line;
+    do {
+        reg_next_line(text, &pos, &line);
+    } while (line.empty() && pos < text.size());
+    if (line != "REGEDIT4" && line != "Windows Registry Editor Version 5.00")
+        return false;
+
+    bool found = false, inside = false;
+    while (pos < text.size()) {
+        reg_next_line(text, &pos, &line);
+        if (line.empty() || line[0] == ';')
+            continue;
+        if (line[0] == '[') {
+            size_t close = line.rfind(']');
+            if (close == std::string::npos) {
+                inside = false;
+                continue;
+            }
+            std::string path = line.substr(1, close - 1);
+            if (!path.empty() && path[0] == '-') {
+                if (reg_is_key(path.substr(1), wanted, true)) {
+                    found = false;
+                    key->values.clear();
+                }
+                inside = false;
+                continue;
+            }
+            inside = reg_is_key(path, wanted, false);
+            found = found || inside;
+            continue;
+        }
+        // Long hex values continue on the next lines after a trailing backslash.
+        while (!line.empty() && line.back() == '\\' && pos < text.size()) {
+            std::string more;
+            reg_next_line(text, &pos, &more);
+            line.pop_back();
+            line += more;
+        }
+        if (!inside)
+            continue;
+        std::string name;
+        size_t at = 0;
+        if (line[0] == '@') {
+            at = 1;
+        } else if (line[0] != '"' || !reg_parse_quoted(line, &at, &name)) {
+            continue;
+        }
+        if (at >= line.size() || line[at] != '=')
+            continue;
+        std::string rest = line.substr(at + 1);
+        std::vector<unsigned char> data;
+        if (rest == "-")
+            reg_remove_value(key, name);
+        else if (reg_parse_data(rest, &data))
+            reg_set_value(key, name, &data);
+    }
+    return found;
+}
+
+bool reg_open_key(const char* root, const char* subkey, RegKey** key)
+{
+    *key = nullptr;
+    std::string path, raw;
+    if (!root || !subkey || !reg_file_path(&path) || !reg_read_file(path, &raw))
+        return false;
+    std::string wanted = std::string(root) + "\\" + subkey;
+    RegKey* opened = new RegKey;
+    if (!reg_parse(reg_to_utf8(raw), wanted, opened)) {
+        delete opened;
+        return false;
+    }
+    *key = opened;
+    return true;
+}
+
+bool reg_query_value(RegKey* key, const char* name, void* buffer, size_t size)
+{
+    if (!key || !name)
+        return false;
+    for (const RegValue& v : key->values) {
+        if (!reg_same_text(v.name, name))
+            continue;
+        if (v.data.size() > size)
+            return false;
+        if (!v.data.empty())
+            memcpy(buffer, v.data.data(), v.data.size());
+        return true;
+    }
+    return false;
+}
+
+bool reg_close_key(RegKey* key)
+{
+    if (!key)
+        return false;
+    delete key;
+    return true;
+}
