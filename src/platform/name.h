@@ -1,0 +1,19 @@
+// name.h -- system-wide named objects: a name exists while some process holds it
+#pragma once
+
+// Opaque handle of a held name; NAME_NONE holds nothing.
+using NameHandle = int;
+constexpr NameHandle NAME_NONE = -1;
+
+enum NameResult {
+    NAME_CREATED,  // the name was free and is now held through *handle
+    NAME_EXISTED,  // another holder has the name; nothing is held
+    NAME_FAILED,   // the name could not be tested (bad name, unusable runtime folder)
+};
+
+// Creates the named object (semaphore and mutex alike). The name stays held until name_close
+// or the end of the process, however it ends; started programs do not inherit it.
+NameResult name_create(const char* name, NameHandle* handle);
+
+// Releases a held name; NAME_NONE is ignored.
+void name_close(NameHandle handle);

@@ -1,0 +1,25 @@
+// proc.h -- starting programs and waiting for them
+#pragma once
+
+#include <cstddef>
+
+// Identifies a started program until proc_wait has reaped it.
+using ProcId = int;
+
+// Starts the program at a DOS path (relative names from the working folder) with the arguments
+// of a null-terminated list (null for none), in the DOS folder given (null: the working folder).
+// The environment is inherited, no shell runs and no descriptor leaks. A Windows program (a file
+// beginning with "MZ") is started through the runner (CORVANE_RUNNER, else wine on PATH); without
+// a runner it fails like a missing file. False when the program cannot be started.
+bool proc_start(const char* dos_program, const char* const* args, const char* dos_folder, ProcId* proc);
+
+// As proc_start for a host program: a path, or a bare name searched for on PATH.
+bool proc_start_host(const char* host_program, const char* const* args, const char* dos_folder, ProcId* proc);
+
+// Finds a bare program name on PATH (a name with a slash is checked as it is). False when no
+// executable file is found or its path does not fit in host_size.
+bool proc_find_program(const char* name, char* host, size_t host_size);
+
+// Waits without time-out for the program to end. The exit code is its status, or 128 plus the
+// signal that ended it. False when proc is not a started program.
+bool proc_wait(ProcId proc, int* exit_code);
