@@ -1,0 +1,94 @@
+// snd_device.cpp -- the snd_ calls, forwarded to the backend in use (the host's by default)
+#include <atomic>
+
+#include "platform/snd.h"
+#include "platform/snd_sdl.h"
+
+static std::atomic<const SndBackend*> snd_backend{&snd_sdl_backend};
+
+static const SndBackend& backend()
+{
+    return *snd_backend.load(std::memory_order_acquire);
+}
+
+const SndBackend* snd_set_backend(const SndBackend* next)
+{
+    return snd_backend.exchange(next ? next : &snd_sdl_backend, std::memory_order_acq_rel);
+}
+
+SndResult snd_enumerate(SndEnumCallback callback, void* context)
+{
+    return backend().enumerate(callback, context);
+}
+
+SndResult snd_create(int device_id, SndDevice** device)
+{
+    return backend().create(device_id, device);
+}
+
+SndResult snd_set_cooperative_level(SndDevice* device, void* window, uint32_t level)
+{
+    return backend().set_cooperative_level(device, window, level);
+}
+
+SndResult snd_get_caps(SndDevice* device, SndCaps* caps)
+{
+    return backend().get_caps(device, caps);
+}
+
+SndResult snd_create_buffer(SndDevice* device, const SndBufferDesc* desc, SndBuffer** buffer)
+{
+    return backend().create_buffer(device, desc, buffer);
+}
+
+void snd_release_device(SndDevice* device)
+{
+    backend().release_device(device);
+}
+
+SndResult snd_set_format(SndBuffer* buffer, const SndFormat* format)
+{
+    return backend().set_format(buffer, format);
+}
+
+SndResult snd_get_buffer_caps(SndBuffer* buffer, SndBufferCaps* caps)
+{
+    return backend().get_buffer_caps(buffer, caps);
+}
+
+SndResult snd_set_volume(SndBuffer* buffer, int32_t volume)
+{
+    return backend().set_volume(buffer, volume);
+}
+
+SndResult snd_lock(SndBuffer* buffer, uint32_t offset, uint32_t bytes, void** first,
+                   uint32_t* first_bytes, void** second, uint32_t* second_bytes)
+{
+    return backend().lock(buffer, offset, bytes, first, first_bytes, second, second_bytes);
+}
+
+SndResult snd_unlock(SndBuffer* buffer, void* first, uint32_t first_bytes, void* second,
+                     uint32_t second_bytes)
+{
+    return backend().unlock(buffer, first, first_bytes, second, second_bytes);
+}
+
+SndResult snd_play(SndBuffer* buffer, uint32_t flags)
+{
+    return backend().play(buffer, flags);
+}
+
+SndResult snd_get_position(SndBuffer* buffer, uint32_t* play, uint32_t* write)
+{
+    return backend().get_position(buffer, play, write);
+}
+
+SndResult snd_restore(SndBuffer* buffer)
+{
+    return backend().restore(buffer);
+}
+
+void snd_release_buffer(SndBuffer* buffer)
+{
+    backend().release_buffer(buffer);
+}
