@@ -1,0 +1,86 @@
+// streamer.h -- the Streamer's public interface: music from stream files, sub-file reads
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "Streamer/stream_format.h"
+
+struct FsFile;
+struct SyncEvent;
+
+// State word bits (streamer_get_state).
+constexpr uint32_t STREAMER_INITED = 0x1;
+constexpr uint32_t STREAMER_OPEN = 0x2;
+constexpr uint32_t STREAMER_PLAY = 0x4;
+constexpr uint32_t STREAMER_PAUSE = 0x8;
+constexpr uint32_t STREAMER_PRIMED = 0x20;     // slot 0 reset, filled and started
+constexpr uint32_t STREAMER_HALTED = 0x40;     // slot 0 stopped for a pause, audio kept
+constexpr uint32_t STREAMER_HAS_AUDIO = 0x80;
+constexpr uint32_t STREAMER_DEV_MODE = 0x100;  // sub-files come from loose files
+constexpr uint32_t STREAMER_QUIT = 0x200;
+constexpr uint32_t STREAMER_FLUSH = 0x400;
+constexpr uint32_t STREAMER_END = 0x800;       // an end marker has been queued
+
+// ---- Lifecycle and control; every call returns at once ----
+int streamer_init();
+void streamer_destroy();
+void streamer_set_dsp_param(int id, uintptr_t value);
+void streamer_set_dev_mode(int on);
+int streamer_open(const char* path);
+void streamer_close();
+
+void streamer_play();
+void streamer_stop();
+void streamer_pause();
+void streamer_flush();
+
+void streamer_set_level(int level);
+uint8_t streamer_get_level();
+void streamer_request_branch(int branch);
+int8_t streamer_get_branch_request();
+void streamer_jump(int key);
+void streamer_set_volume(int volume);
+uint16_t streamer_get_volume();
+int32_t streamer_get_position();
+void streamer_set_position(uint32_t segment);
+
+uint32_t streamer_get_state();
+
+// Tools watch the music with this: called on the worker thread with each segment index as it is
+// queued into the ring. Null turns it off.
+typedef void (*StreamerTraceHook)(int32_t segment);
+void streamer_set_trace_hook(StreamerTraceHook hook);
+
+// ---- Sub-files ----
+constexpr uint32_t SUBFILE_PENDING = 0x2;
+
+// An open sub-file. Reads are asynchronous: the worker thread delivers the bytes chunk by chunk
+// while the music plays; wait() (or any call that needs the position) blocks until then.
+struct SubFile {
+    std::atomic<uint32_t> flags;  // SUBFILE_PENDING; changed under list_lock
+    const DirEntry* entry;        // the sub-file in the stream file, or null
+    FsFile* loose_file;           // the loose file (dev_mode), or null
+    uint32_t total_size;          // sub-file size in bytes
+    uint8_t priority;             // higher is served first
+    uint32_t stamp;               // loop counter when last served
+    uint32_t position;            // next byte to read
+    uint32_t remaining;           // bytes the pending read still has to deliver
+    uint8_t* destination;
+    SyncEvent* completion;        // signalled when a read completes
+    SubFile* next;
+    SubFile* prev;
+
+    // Starts a read of length bytes into destination, shortened at the end of the sub-file;
+    // returns the length it will deliver.
+    uint32_t read(uint8_t* destination, uint32_t length);
+    void seek(uint32_t position);
+    uint32_t tell();
+    uint32_t size() const;
+    void wait();
+    int is_pending() const;
+};
+
+const DirEntry* find_file(uint32_t hash);
+SubFile* open_file(const char* name, int priority);
+void close_file(SubFile* file);

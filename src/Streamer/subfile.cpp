@@ -1,0 +1,176 @@
+// subfile.cpp -- sub-files of the open stream file (or loose files in dev_mode): open, read, close
+#include <new>
+
+#include "Streamer/stream_file.h"
+#include "Streamer/streamer.h"
+#include "Streamer/streamer_internal.h"
+#include "dsp/dsp.h"
+#include "launchpad/report.h"
+#include "platform/sync.h"
+
+static const char* const SOURCE = "Streamer/streamer";
+
+// ---- The two lists ----
+
+void subfile_link(SubFile** list, SubFile* file)
+{
+    file->prev = nullptr;
+    file->next = *list;
+    if (*list)
+        (*list)->prev = file;
+    *list = file;
+}
+
+void subfile_unlink(SubFile** list, SubFile* file)
+{
+    if (file->prev)
+        file->prev->next = file->next;
+    else
+        *list = file->next;
+    if (file->next)
+        file->next->prev = file->prev;
+    file->next = file->prev = nullptr;
+}
+
+void subfile_complete(SubFile* file)
+{
+    sync_lock_enter(streamer_state.list_lock);
+    file->remaining = 0;
+    file->flags &= ~SUBFILE_PENDING;
+    subfile_unlink(&streamer_state.pending_list, file);
+    subfile_link(&streamer_state.idle_list, file);
+    sync_event_set(file->completion);
+    sync_lock_leave(streamer_state.list_lock);
+}
+
+// ---- Finding, opening, closing ----
+
+const DirEntry* find_file(uint32_t hash)
+{
+    if (!stream_file.header)
+        return nullptr;
+    uint32_t low = 0;
+    uint32_t high = stream_file.header->directory_count;
+    while (low < high) {
+        uint32_t middle = low + (high - low) / 2;
+        const DirEntry& entry = stream_file.directory[middle];
+        if (entry.hash < hash)
+            low = middle + 1;
+        else if (entry.hash > hash)
+            high = middle;
+        else
+            return &entry;
+    }
+    return nullptr;
+}
+
+static SubFile* new_handle(int line)
+{
+    void* memory = dsp_alloc(sizeof(SubFile));
+    if (!memory)
+        report_fatal(SOURCE, line, "open_file failed to allocate memory!");
+    return new (memory) SubFile();
+}
+
+SubFile* open_file(const char* name, int priority)
+{
+    SubFile* file;
+    if (!streamer_has(STREAMER_DEV_MODE)) {
+        const DirEntry* entry = streamer_has(STREAMER_OPEN) ? find_file(name_hash(name)) : nullptr;
+        if (!entry) {
+            report_warning(SOURCE, 526, "Failed to find_file in stream, %s!", name);
+            return nullptr;
+        }
+        file = new_handle(512);
+        file->entry = entry;
+        file->total_size = entry->size;
+    } else {
+        FsFile* loose = file_open(name, FILE_READ);
+        if (!loose) {
+            report_warning(SOURCE, 549, "Failed to find_file in stream, %s!", name);
+            return nullptr;
+        }
+        file = new_handle(535);
+        file->loose_file = loose;
+        int32_t size = file_size(loose);
+        file->total_size = size > 0 ? static_cast<uint32_t>(size) : 0;
+    }
+    file->priority = static_cast<uint8_t>(priority);
+    file->completion = sync_event_create(false);
+    sync_lock_enter(streamer_state.list_lock);
+    subfile_link(&streamer_state.idle_list, file);
+    sync_lock_leave(streamer_state.list_lock);
+    return file;
+}
+
+void close_file(SubFile* file)
+{
+    // A pending read ends with what it has delivered so far instead of being waited for: it is
+    // never served once the stream file is gone. state_lock first, so the thread is not in the
+    // middle of serving it.
+    sync_lock_enter(streamer_state.state_lock);
+    sync_lock_enter(streamer_state.list_lock);
+    if (file->flags & SUBFILE_PENDING)
+        subfile_unlink(&streamer_state.pending_list, file);
+    else
+        subfile_unlink(&streamer_state.idle_list, file);
+    file->flags &= ~SUBFILE_PENDING;
+    sync_lock_leave(streamer_state.list_lock);
+    sync_lock_leave(streamer_state.state_lock);
+    if (file->loose_file)
+        file_close(file->loose_file);
+    sync_event_destroy(file->completion);
+    file->~SubFile();
+    dsp_free(file);
+}
+
+// ---- Reading ----
+
+uint32_t SubFile::read(uint8_t* to, uint32_t length)
+{
+    wait();
+    sync_lock_enter(streamer_state.list_lock);
+    if (uint64_t(position) + length > total_size)
+        length = total_size - position;
+    if (length != 0) {
+        destination = to;
+        remaining = length;
+        sync_event_reset(completion);
+        flags |= SUBFILE_PENDING;
+        subfile_unlink(&streamer_state.idle_list, this);
+        subfile_link(&streamer_state.pending_list, this);
+    }
+    sync_lock_leave(streamer_state.list_lock);
+    streamer_wake();
+    return length;
+}
+
+void SubFile::seek(uint32_t to)
+{
+    wait();
+    position = to < total_size ? to : total_size;
+}
+
+uint32_t SubFile::tell()
+{
+    wait();
+    return position;
+}
+
+uint32_t SubFile::size() const
+{
+    return total_size;
+}
+
+void SubFile::wait()
+{
+    if (flags & SUBFILE_PENDING) {
+        sync_event_wait(completion, SYNC_INFINITE);
+        sync_event_reset(completion);
+    }
+}
+
+int SubFile::is_pending() const
+{
+    return (flags & SUBFILE_PENDING) ? 1 : 0;
+}

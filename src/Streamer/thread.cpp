@@ -1,0 +1,312 @@
+// thread.cpp -- streamer_thread: keeps stream slot 0 filled with segments and serves sub-file reads
+#include <cstring>
+
+#include "Streamer/decompress.h"
+#include "Streamer/stream_file.h"
+#include "Streamer/streamer_internal.h"
+#include "dsp/dsp.h"
+#include "launchpad/report.h"
+#include "platform/sync.h"
+
+static const char* const SOURCE = "Streamer/thread";
+
+// Set by the fill when it went round a cycle of segments without audio: nothing will ever fit
+// better, so the pass waits like a stopped one instead of spinning.
+static bool fill_stalled;
+
+// ---- Segments ----
+
+static uint32_t segment_length()
+{
+    int32_t position = streamer_state.position;
+    if (position < 0)
+        return 0;
+    const Segment& s = stream_file.segments[position];
+    return s.audio_end - s.audio_start;
+}
+
+static void push_return(uint32_t segment)
+{
+    streamer_state.return_stack[streamer_state.return_index] = segment;
+    streamer_state.return_index = (streamer_state.return_index + 1) % RETURN_STACK_SIZE;
+}
+
+static uint32_t pop_return()
+{
+    streamer_state.return_index = (streamer_state.return_index + RETURN_STACK_SIZE - 1) % RETURN_STACK_SIZE;
+    return streamer_state.return_stack[streamer_state.return_index];
+}
+
+// The successor of the segment just queued: its branches in table order, else the alternative
+// nearest to the level, else the next index (wrapping before the last segment).
+static void choose_successor()
+{
+    int32_t position = streamer_state.position;
+    const Segment& s = stream_file.segments[position];
+    int8_t request = streamer_state.branch_request;
+    for (uint32_t b = 0; b < s.branches; b++) {
+        const Branch& branch = stream_file.branches[s.first_branch + b];
+        if (branch.key == BRANCH_RETURN) {
+            streamer_state.position = static_cast<int32_t>(pop_return());
+            return;
+        }
+        if (branch.key == BRANCH_END) {
+            streamer_set_bits(STREAMER_END);
+            continue;
+        }
+        if (request >= 0 && branch.key == static_cast<uint8_t>(request)) {
+            push_return(static_cast<uint32_t>(position));
+            streamer_state.position = static_cast<int32_t>(branch.target);
+            streamer_state.branch_request = -1;
+            return;
+        }
+    }
+    if (s.alternatives != 0) {
+        uint8_t level = streamer_state.level;
+        const Alternative* best = nullptr;
+        int best_distance = 256;
+        for (uint32_t a = 0; a < s.alternatives; a++) {
+            const Alternative& alternative = stream_file.alternatives[s.first_alternative + a];
+            int distance = alternative.key > level ? alternative.key - level : level - alternative.key;
+            if (distance < best_distance) {
+                best = &alternative;
+                best_distance = distance;
+            }
+        }
+        streamer_state.position = static_cast<int32_t>(best->target);
+        return;
+    }
+    uint32_t next = static_cast<uint32_t>(position) + 1;
+    streamer_state.position = next >= stream_file.header->segment_count - 1 ? 0 : static_cast<int32_t>(next);
+}
+
+// Straight from the file into the ring, in one or two pieces (the second at the ring's start).
+static void queue_segment()
+{
+    const Segment& s = stream_file.segments[streamer_state.position];
+    StreamerTraceHook trace = streamer_state.trace_hook;
+    if (trace)
+        trace(streamer_state.position);
+    uint32_t n = s.audio_end - s.audio_start;
+    uint32_t p = s.audio_start;
+    while (n != 0) {
+        uint8_t* region;
+        uint32_t granted;
+        dsps_lock(STREAMER_SLOT, n, &region, &granted);
+        if (!region)
+            report_fatal(SOURCE, 394, "failed to lock stream buffer");
+        file_seek(stream_file.file, static_cast<int32_t>(p));
+        file_read(stream_file.file, region, granted);
+        n -= granted;
+        p += granted;
+        dsps_unlock(STREAMER_SLOT);
+    }
+    choose_successor();
+}
+
+// Whole segments while each fits with a byte to spare. A cycle of empty segments always fits,
+// so a round of segment_count segments without a byte ends the fill.
+static void fill()
+{
+    uint32_t count = stream_file.header->segment_count;
+    uint32_t empty_run = 0;
+    fill_stalled = false;
+    while (segment_length() < dsps_get_space(STREAMER_SLOT)) {
+        uint32_t length = segment_length();
+        queue_segment();
+        empty_run = length ? 0 : empty_run + 1;
+        if (empty_run >= count) {
+            fill_stalled = true;
+            return;
+        }
+    }
+}
+
+// ---- Sub-file reads ----
+
+// The copy of a chunk to read: the one at the file's current offset, else where the search ended.
+static uint32_t choose_packet(const Chunk& chunk, int64_t current)
+{
+    uint32_t low = chunk.first_packet;
+    uint32_t high = chunk.first_packet + chunk.packets;
+    int64_t examined = -1;
+    while (low < high) {
+        uint32_t middle = low + (high - low) / 2;
+        examined = middle;
+        uint32_t offset = stream_file.packets[middle];
+        if (offset < current)
+            low = middle + 1;
+        else if (offset > current)
+            high = middle;
+        else
+            break;
+    }
+    if (examined < 0)
+        report_fatal(SOURCE, 196, "File chunk without packet!");
+    return stream_file.packets[examined];
+}
+
+// Expands a chunk into file_buffer[1]. Bytes a damaged chunk cannot produce read as zeros, so the
+// read still completes with the right length.
+static void load_chunk(uint32_t index, int64_t current)
+{
+    const Chunk& chunk = stream_file.chunks[index];
+    uint32_t expanded = chunk.end - chunk.start;
+    uint32_t stored = chunk_stored_length(chunk);
+    file_seek(stream_file.file, static_cast<int32_t>(choose_packet(chunk, current)));
+    if (!chunk_is_compressed(chunk)) {
+        file_read(stream_file.file, stream_file.file_buffer[1], stored);
+        return;
+    }
+    file_read(stream_file.file, stream_file.file_buffer[0], stored);
+    size_t produced = 0;
+    bool whole = decompress_chunk(stream_file.file_buffer[0], stored, stream_file.file_buffer[1], expanded, &produced);
+    if (!whole || produced != expanded) {
+        report_warning(SOURCE, __LINE__, "Damaged chunk %u: %zu of %u bytes expanded", index, produced, expanded);
+        memset(stream_file.file_buffer[1] + produced, 0, expanded - produced);
+    }
+}
+
+// At most one chunk's worth of one read per pass, so a large read cannot starve the music.
+static void serve(SubFile* file)
+{
+    file->stamp = streamer_state.loop_counter;
+    if (file->loose_file) {
+        file_seek(file->loose_file, static_cast<int32_t>(file->position));
+        file_read(file->loose_file, file->destination, file->remaining);
+        file->position += file->remaining;
+        subfile_complete(file);
+        return;
+    }
+    int64_t current = file_tell(stream_file.file);
+    const DirEntry& entry = *file->entry;
+    // The loader made the chunks cover the sub-file without a gap and a pending read lies inside
+    // it; should none hold the position all the same, the read ends in zeros rather than never.
+    uint32_t index = entry.first_chunk;
+    uint32_t last = entry.first_chunk + entry.chunks;
+    while (index < last && !(stream_file.chunks[index].start <= file->position &&
+                             file->position < stream_file.chunks[index].end))
+        index++;
+    if (index == last) {
+        memset(file->destination, 0, file->remaining);
+        file->position += file->remaining;
+        subfile_complete(file);
+        return;
+    }
+    const Chunk& chunk = stream_file.chunks[index];
+    if (static_cast<int32_t>(index) != streamer_state.cached_chunk) {
+        streamer_state.cached_chunk = static_cast<int32_t>(index);
+        load_chunk(index, current);
+    }
+    uint32_t offset = file->position - chunk.start;
+    uint32_t n = chunk.end - chunk.start - offset;
+    if (n > file->remaining)
+        n = file->remaining;
+    memcpy(file->destination, stream_file.file_buffer[1] + offset, n);
+    file->destination += n;
+    file->position += n;
+    file->remaining -= n;
+    if (file->remaining == 0)
+        subfile_complete(file);
+}
+
+// Serves one pending read, then says how long the thread may sleep.
+static uint32_t service_step()
+{
+    sync_lock_enter(streamer_state.list_lock);
+    SubFile* chosen = nullptr;
+    for (SubFile* file = streamer_state.pending_list; file; file = file->next)
+        if (!chosen || file->priority > chosen->priority ||
+            (file->priority == chosen->priority && file->stamp < chosen->stamp))
+            chosen = file;
+    sync_lock_leave(streamer_state.list_lock);
+    if (chosen)
+        serve(chosen);
+
+    sync_lock_enter(streamer_state.list_lock);
+    bool more = streamer_state.pending_list != nullptr;
+    sync_lock_leave(streamer_state.list_lock);
+    if (more)
+        return 0;
+    uint32_t state = streamer_state.state;
+    if (!(state & STREAMER_PLAY) || (state & STREAMER_PAUSE))
+        return STREAMER_IDLE_WAIT;
+    // Until the next segment fits, plus a mixing chunk's worth of playing time.
+    int64_t short_by = int64_t(segment_length()) - int64_t(dsps_get_space(STREAMER_SLOT));
+    if (short_by <= 0)
+        return fill_stalled ? STREAMER_IDLE_WAIT : 0;
+    uint64_t wait = uint64_t(short_by + STREAMER_MARGIN) * 1000 / streamer_state.bytes_per_second;
+    return wait < SYNC_INFINITE ? static_cast<uint32_t>(wait) : SYNC_INFINITE - 1;
+}
+
+// ---- Playing ----
+
+static uint32_t play_step()
+{
+    uint32_t state = streamer_state.state;
+    if (state & STREAMER_END) {
+        // Let what is queued play out, then stop. An underrun reports more space than the ring.
+        uint32_t space = dsps_get_space(STREAMER_SLOT);
+        uint32_t queued = space < streamer_state.stream_buffer_size ? streamer_state.stream_buffer_size - space : 0;
+        sync_sleep_ms(static_cast<uint32_t>(uint64_t(queued) * 1000 / streamer_state.bytes_per_second));
+        streamer_clear_bits(STREAMER_END | STREAMER_PLAY);
+        streamer_unprime();
+    } else if (!(state & STREAMER_PRIMED)) {
+        streamer_set_bits(STREAMER_PRIMED);
+        dsps_reset(STREAMER_SLOT);
+        fill();
+        dsps_play(STREAMER_SLOT);
+    } else {
+        fill();
+    }
+    return service_step();
+}
+
+static uint32_t pass()
+{
+    if (streamer_has(STREAMER_FLUSH)) {
+        streamer_unprime();
+        dsps_reset(STREAMER_SLOT);
+        streamer_clear_bits(STREAMER_FLUSH | STREAMER_END);
+    }
+    uint32_t state = streamer_state.state;
+    if ((state & STREAMER_HAS_AUDIO) && (state & STREAMER_PLAY)) {
+        uint32_t wait = play_step();
+        state = streamer_state.state;
+        if (state & STREAMER_PRIMED) {
+            if ((state & STREAMER_PAUSE) && !(state & STREAMER_HALTED)) {
+                dsps_stop(STREAMER_SLOT);
+                streamer_set_bits(STREAMER_HALTED);
+            } else if (!(state & STREAMER_PAUSE) && (state & STREAMER_HALTED)) {
+                dsps_play(STREAMER_SLOT);
+                streamer_clear_bits(STREAMER_HALTED);
+            }
+        }
+        return wait;
+    }
+    uint32_t wait = service_step();
+    if (streamer_has(STREAMER_PRIMED))
+        streamer_unprime();
+    return wait;
+}
+
+int streamer_thread(void*)
+{
+    sync_lock_enter(streamer_state.thread_lock);
+    while (!streamer_has(STREAMER_QUIT)) {
+        streamer_state.loop_counter++;
+        sync_lock_enter(streamer_state.state_lock);
+        if (!streamer_has(STREAMER_OPEN)) {
+            sync_lock_leave(streamer_state.state_lock);
+            sync_event_wait(streamer_state.wake_event, SYNC_INFINITE);
+            sync_event_reset(streamer_state.wake_event);
+            continue;
+        }
+        uint32_t wait = pass();
+        sync_lock_leave(streamer_state.state_lock);
+        sync_event_wait(streamer_state.wake_event, wait);
+        sync_event_reset(streamer_state.wake_event);
+    }
+    sync_lock_leave(streamer_state.thread_lock);
+    return 0;
+}
