@@ -1,0 +1,203 @@
+// test_drive.cpp -- the drive table and the mapping of DOS paths onto temporary folders
+#include "platform/drive.h"
+#include "support/support.h"
+
+#include <gtest/gtest.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+void make_path(const std::string& path)
+{
+    for (size_t at = 1; at != std::string::npos; at = path.find('/', at + 1))
+        mkdir(path.substr(0, at).c_str(), 0755);
+    mkdir(path.c_str(), 0755);
+}
+
+std::string canonical(const std::string& path)
+{
+    char resolved[PATH_MAX];
+    return realpath(path.c_str(), resolved) ? resolved : path;
+}
+
+// c: fixed, d: a disc, e: a CD drive without a disc, f: a folder inside c:; two faulty entries.
+class DriveTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        root = canonical(make_temp_dir("drive"));
+        ASSERT_FALSE(root.empty());
+        make_path(root + "/c/Games/CV2");
+        make_path(root + "/c/MIX");
+        make_path(root + "/c/mix");
+        make_path(root + "/d/CV1/Streams");
+        ASSERT_TRUE(write_file(root + "/c/Games/CV2/Data.txt", "x", 1));
+        ASSERT_TRUE(write_file(root + "/d/CV1/Streams/Hangar.str", "x", 1));
+        std::string table = "[c]\ntype = fixed\npath = " + root + "/c\n" +
+                            "[D]\ntype = cdrom\npath = " + root + "/d/\nlabel = CORVANE1\n" +
+                            "[e:]\ntype = cdrom\npath = " + root + "/nodisc\n" +
+                            "[f]\npath = " + root + "/c/Games\n" +
+                            "[g]\npath = relative/folder\n" +
+                            "[h]\ntype = floppy\npath = /\n";
+        ASSERT_TRUE(write_file(root + "/drives", table.data(), table.size()));
+        setenv("CORVANE_DRIVES", (root + "/drives").c_str(), 1);
+        drive_reload();
+        char cwd[PATH_MAX];
+        ASSERT_TRUE(getcwd(cwd, sizeof cwd));
+        saved_cwd = cwd;
+    }
+    void TearDown() override
+    {
+        ASSERT_EQ(chdir(saved_cwd.c_str()), 0);
+        unsetenv("CORVANE_DRIVES");
+        drive_reload();
+    }
+
+    // The host path of a DOS path, with the temporary root written as "@"; "" when refused.
+    std::string host_of(const char* dos)
+    {
+        char host[PATH_MAX];
+        if (!drive_to_host(dos, host, sizeof host))
+            return "";
+        std::string h = host;
+        return h.compare(0, root.size(), root) == 0 ? "@" + h.substr(root.size()) : h;
+    }
+
+    std::string root;
+    std::string saved_cwd;
+};
+
+TEST_F(DriveTest, MapsAbsoluteDosPaths)
+{
+    struct Case {
+        const char* dos;
+        const char* host;
+    } cases[] = {
+        {"c:\\Games\\CV2\\Data.txt", "@/c/Games/CV2/Data.txt"},
+        {"C:\\GAMES\\cv2\\data.TXT", "@/c/Games/CV2/Data.txt"},       // case-insensitive fallback
+        {"c:/games//cv2/./data.txt", "@/c/Games/CV2/Data.txt"},       // both separators, "." dropped
+        {"c:\\games\\cv2\\..\\cv2\\data.txt", "@/c/Games/CV2/Data.txt"},
+        {"c:\\games\\..\\..\\..\\games", "@/c/Games"},                // ".." stops at the drive's folder
+        {"c:\\mix", "@/c/mix"},                                       // exact match first
+        {"c:\\Mix", "@/c/MIX"},                                       // else the first in byte order
+        {"c:\\Games\\new file.txt", "@/c/Games/new file.txt"},        // missing names kept as given
+        {"c:\\", "@/c"},
+        {"d:\\cv1\\streams\\hangar.str", "@/d/CV1/Streams/Hangar.str"},
+        {"f:\\CV2\\", "@/c/Games/CV2"},
+        {"z:\\", "/"},
+        {"q:\\x", ""},              // unmapped letter
+        {"g:\\", ""},               // relative folder in the table
+        {"h:\\", ""},               // unknown type in the table
+        {"\\\\server\\share", ""},  // no network names
+        {"", ""},
+        {"c:\\a*b", ""},
+        {"c:\\Games\\x:y", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(host_of(c.dos), c.host) << c.dos;
+}
+
+TEST_F(DriveTest, MapsRelativePathsFromTheWorkingFolder)
+{
+    ASSERT_TRUE(drive_set_cwd("d:\\cv1"));
+    struct Case {
+        const char* dos;
+        const char* host;
+    } cases[] = {
+        {".\\streams\\hangar.str", "@/d/CV1/Streams/Hangar.str"},
+        {"streams", "@/d/CV1/Streams"},
+        {"..", "@/d"},
+        {"..\\..\\..", "@/d"},
+        {"\\cv1", "@/d/CV1"},            // rooted on the current drive
+        {"d:streams", "@/d/CV1/Streams"},  // drive-relative on the current drive
+        {"c:games", "@/c/Games"},          // another drive starts at its root
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(host_of(c.dos), c.host) << c.dos;
+}
+
+TEST_F(DriveTest, WorkingFolderAndHostToDos)
+{
+    char dos[256];
+    ASSERT_TRUE(drive_set_cwd("C:\\GAMES\\cv2\\"));
+    char cwd[PATH_MAX];
+    ASSERT_TRUE(getcwd(cwd, sizeof cwd));
+    EXPECT_EQ(std::string(cwd), root + "/c/Games/CV2");
+    ASSERT_TRUE(drive_get_cwd(dos, sizeof dos));
+    EXPECT_STREQ(dos, "f:\\CV2");  // f: is the longer prefix
+
+    EXPECT_FALSE(drive_set_cwd("c:\\Games\\CV2\\Data.txt"));
+    EXPECT_FALSE(drive_set_cwd("c:\\nowhere"));
+    EXPECT_FALSE(drive_set_cwd("q:\\"));
+    ASSERT_TRUE(drive_get_cwd(dos, sizeof dos));
+    EXPECT_STREQ(dos, "f:\\CV2");
+
+    struct Case {
+        std::string host;
+        const char* dos;
+    } cases[] = {
+        {root + "/c", "c:\\"},
+        {root + "/c/mix", "c:\\mix"},
+        {root + "/d/CV1", "d:\\CV1"},
+        {"/", "z:\\"},
+        {"/usr/lib", "z:\\usr\\lib"},
+        {"relative/x", nullptr},
+        {root + "/c/a\\b", nullptr},  // a host name that no DOS path can name
+    };
+    for (const Case& c : cases) {
+        bool mapped = drive_from_host(c.host.c_str(), dos, sizeof dos);
+        EXPECT_EQ(mapped, c.dos != nullptr) << c.host;
+        if (mapped && c.dos) {
+            EXPECT_STREQ(dos, c.dos) << c.host;
+        }
+    }
+}
+
+TEST_F(DriveTest, OutputsThatDoNotFitAreRefusedUnwritten)
+{
+    char buf[16];
+    memset(buf, '#', sizeof buf);
+    EXPECT_FALSE(drive_to_host("c:\\Games\\CV2\\Data.txt", buf, 8));
+    EXPECT_FALSE(drive_from_host((root + "/d/CV1/Streams").c_str(), buf, 8));
+    EXPECT_FALSE(drive_volume_label("d:\\", buf, 8));  // "CORVANE1" needs 9
+    for (size_t i = 8; i < sizeof buf; i++)
+        EXPECT_EQ(buf[i], '#');
+    EXPECT_TRUE(drive_volume_label("d:\\", buf, 9));
+    EXPECT_STREQ(buf, "CORVANE1");
+}
+
+TEST_F(DriveTest, TypesLabelsAndExistence)
+{
+    struct Case {
+        const char* root;
+        int type;
+        const char* label;  // null: no label can be read
+    } cases[] = {
+        {"c:\\", DRIVE_FIXED, ""},   {"D:\\", DRIVE_CDROM, "CORVANE1"}, {"e:\\", DRIVE_CDROM, nullptr},
+        {"z:\\", DRIVE_FIXED, ""},   {"q:\\", DRIVE_NO_ROOT_DIR, nullptr}, {"g:", DRIVE_NO_ROOT_DIR, nullptr},
+        {"", DRIVE_NO_ROOT_DIR, nullptr},
+    };
+    for (const Case& c : cases) {
+        char label[256];
+        EXPECT_EQ(drive_type(c.root), c.type) << c.root;
+        bool read = drive_volume_label(c.root, label, sizeof label);
+        EXPECT_EQ(read, c.label != nullptr) << c.root;
+        if (read && c.label) {
+            EXPECT_STREQ(label, c.label) << c.root;
+        }
+    }
+    EXPECT_TRUE(drive_exists("c:\\games\\cv2\\DATA.TXT"));
+    EXPECT_TRUE(drive_exists("c:\\games"));
+    EXPECT_FALSE(drive_exists("c:\\games\\missing.txt"));
+    EXPECT_FALSE(drive_exists("e:\\"));
+    EXPECT_TRUE(drive_folder_exists("d:\\cv1\\streams\\"));
+    EXPECT_FALSE(drive_folder_exists("d:\\cv1\\streams\\hangar.str"));
+}
+
+}  // namespace
