@@ -1,0 +1,114 @@
+// ui_internal.h -- state that the user-interface service's files share (FLTK backend)
+#pragma once
+
+#include "platform/ui.h"
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class Fl_Widget;
+class Fl_Window;
+
+enum UiKind {
+  UI_KIND_DESKTOP,
+  UI_KIND_DIALOG,
+  UI_KIND_PLAIN,     // a window of a registered class
+  UI_KIND_BUTTON,
+  UI_KIND_STATIC,
+  UI_KIND_PROGRESS,
+};
+
+// One text drawn by ui_text_out; kept so that the window can be redrawn after exposure.
+struct UiTextItem {
+  int x, y, w, h;
+  std::string text;
+  UiColor fg, bg;
+};
+
+// A drawing context: every window has exactly one.
+struct UiDcState {
+  UiColor text_color = 0;              // black
+  UiColor bk_color = 0xFFFFFF;         // white
+  UiPalette palette = nullptr;
+};
+
+struct UiWindowRec {
+  uintptr_t handle = 0;
+  UiKind kind = UI_KIND_PLAIN;
+  Fl_Widget* widget = nullptr;         // Fl_Window for top-level kinds
+  uintptr_t parent = 0;                // the dialog of a control
+  int id = -1;
+  uint32_t style = 0;
+  UiWindowProc proc = nullptr;         // controls and plain windows
+  UiDialogProc dialog_proc = nullptr;  // dialogs
+  std::string text;
+  UiDcState dc;
+  bool destroying = false;
+
+  // Dialogs.
+  bool ended = false;
+  intptr_t result = 0;
+  bool paint_pending = false;
+
+  // Plain windows.
+  UiColor background = 0xC0C0C0;
+  std::vector<UiTextItem> texts;
+  bool erase_pending = false;
+
+  // Controls: set while the control draws itself, so that a WM_PAINT handler draws on it.
+  bool painting = false;
+  int paint_x = 0, paint_y = 0;        // client origin in the window's coordinates
+  int paint_w = 0, paint_h = 0;
+
+  // Progress bars.
+  int range_min = 0, range_max = 100, pos = 0, step = 10;
+};
+
+struct UiClassRec {
+  std::string name;
+  UiWindowClass wc;
+};
+
+struct UiState {
+  std::map<uintptr_t, std::unique_ptr<UiWindowRec>> windows;
+  uintptr_t next_handle = 0x100;       // handles are never reused
+  uint32_t last_error = 0;
+  bool display_open = false;
+  std::vector<UiClassRec> classes;
+  std::deque<UiMsg> queue;             // posted messages of plain windows
+  std::vector<std::unique_ptr<UiPaletteEntry[]>> palettes;  // never deleted, as the callers expect
+  UiCursor cursor = nullptr;
+};
+
+extern UiState ui_state;
+
+// The record of a live window, or nullptr (and the last error set).
+UiWindowRec* ui_rec(UiWindow window);
+UiWindowRec* ui_rec_of_dc(UiDc dc);
+UiWindowRec* ui_rec_of_widget(const Fl_Widget* widget);
+UiWindow ui_handle(const UiWindowRec* rec);
+UiWindowRec* ui_new_rec(UiKind kind);
+// Removes a record and the records of its controls; the widgets are the caller's to delete.
+void ui_forget(UiWindowRec* rec);
+void ui_set_error(uint32_t error);
+Fl_Window* ui_top_window(UiWindowRec* rec);
+uint32_t ui_now_ms();
+
+// The procedure every control starts with: paints the control, answers PBM_ messages.
+UiResult ui_control_proc(UiWindow window, unsigned message, UiWParam wparam, UiLParam lparam);
+// Draws a control the way it looks without a replaced WM_PAINT handler.
+void ui_draw_control_default(UiWindowRec* rec);
+// Delivers WM_PAINT to dialogs whose surfaces were drawn since the last call.
+void ui_deliver_dialog_paints();
+// Sends a message to whatever procedure the window has.
+UiResult ui_call(UiWindowRec* rec, unsigned message, UiWParam wparam, UiLParam lparam);
+// Key code of the current FLTK key event, 0 when it has none.
+unsigned ui_key_code(int fltk_key);
+// MK_ flags of the current FLTK event.
+unsigned ui_mouse_flags();
+// Pixel size of the text font of plain windows and the dialog font.
+int ui_dialog_font_px(int points);

@@ -1,0 +1,345 @@
+// ui_window.cpp -- window handles and what every window answers: show, enable, text, placement
+#include "platform/ui_internal.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Progress.H>
+#include <FL/Fl_Window.H>
+#include <FL/x.H>
+
+#include <chrono>
+#include <cstring>
+
+UiState ui_state;
+
+// ---------------------------------------------------------------------------------------------
+// Handles
+
+void ui_set_error(uint32_t error) { ui_state.last_error = error; }
+
+uint32_t ui_last_error() { return ui_state.last_error; }
+
+uint32_t ui_now_ms() {
+  using namespace std::chrono;
+  return static_cast<uint32_t>(
+      duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+UiWindowRec* ui_rec(UiWindow window) {
+  auto it = ui_state.windows.find(reinterpret_cast<uintptr_t>(window));
+  if (it == ui_state.windows.end()) {
+    ui_set_error(UI_ERROR_INVALID_WINDOW);
+    return nullptr;
+  }
+  return it->second.get();
+}
+
+UiWindowRec* ui_rec_of_dc(UiDc dc) { return ui_rec(reinterpret_cast<UiWindow>(dc)); }
+
+UiWindowRec* ui_rec_of_widget(const Fl_Widget* widget) {
+  if (!widget) return nullptr;
+  auto it = ui_state.windows.find(reinterpret_cast<uintptr_t>(widget->user_data()));
+  if (it == ui_state.windows.end() || it->second->widget != widget) return nullptr;
+  return it->second.get();
+}
+
+UiWindow ui_handle(const UiWindowRec* rec) {
+  return rec ? reinterpret_cast<UiWindow>(rec->handle) : nullptr;
+}
+
+UiWindowRec* ui_new_rec(UiKind kind) {
+  auto rec = std::make_unique<UiWindowRec>();
+  rec->handle = ui_state.next_handle++;
+  rec->kind = kind;
+  UiWindowRec* raw = rec.get();
+  ui_state.windows[raw->handle] = std::move(rec);
+  return raw;
+}
+
+void ui_forget(UiWindowRec* rec) {
+  uintptr_t handle = rec->handle;
+  for (auto it = ui_state.windows.begin(); it != ui_state.windows.end();) {
+    if (it->second->parent == handle)
+      it = ui_state.windows.erase(it);
+    else
+      ++it;
+  }
+  for (auto it = ui_state.queue.begin(); it != ui_state.queue.end();) {
+    if (reinterpret_cast<uintptr_t>(it->window) == handle)
+      it = ui_state.queue.erase(it);
+    else
+      ++it;
+  }
+  ui_state.windows.erase(handle);
+}
+
+Fl_Window* ui_top_window(UiWindowRec* rec) {
+  if (!rec || !rec->widget) return nullptr;
+  if (rec->kind == UI_KIND_DIALOG || rec->kind == UI_KIND_PLAIN)
+    return static_cast<Fl_Window*>(rec->widget);
+  return rec->widget->window();
+}
+
+static bool is_top_level(const UiWindowRec* rec) {
+  return rec->kind == UI_KIND_DIALOG || rec->kind == UI_KIND_PLAIN;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Display
+
+bool ui_open_display() {
+  if (ui_state.display_open) return true;
+  // Opened here rather than by FLTK, which ends the process when there is no display.
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) {
+    ui_set_error(UI_ERROR_NO_DISPLAY);
+    return false;
+  }
+  fl_open_display(display);
+  ui_state.display_open = true;
+  return true;
+}
+
+void ui_init_common_controls() { ui_open_display(); }
+
+int ui_dialog_font_px(int points) {
+  // The dialog fonts were designed for 96 pixels per inch.
+  int px = (points * 96 + 36) / 72;
+  return px < 8 ? 8 : px;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sending
+
+UiResult ui_call(UiWindowRec* rec, unsigned message, UiWParam wparam, UiLParam lparam) {
+  UiWindow window = ui_handle(rec);
+  if (rec->kind == UI_KIND_DIALOG) {
+    if (!rec->dialog_proc) return 0;
+    return rec->dialog_proc(window, message, wparam, lparam);
+  }
+  if (rec->proc) return rec->proc(window, message, wparam, lparam);
+  return 0;
+}
+
+UiResult ui_send_message(UiWindow window, unsigned message, UiWParam wparam, UiLParam lparam) {
+  UiWindowRec* rec = ui_rec(window);
+  if (!rec) return 0;
+  return ui_call(rec, message, wparam, lparam);
+}
+
+UiWindowProc ui_get_window_proc(UiWindow window) {
+  UiWindowRec* rec = ui_rec(window);
+  if (!rec || rec->kind == UI_KIND_DIALOG || rec->kind == UI_KIND_DESKTOP) return nullptr;
+  return rec->proc;
+}
+
+UiWindowProc ui_set_window_proc(UiWindow window, UiWindowProc proc) {
+  UiWindowRec* rec = ui_rec(window);
+  if (!rec || !proc || rec->kind == UI_KIND_DIALOG || rec->kind == UI_KIND_DESKTOP) {
+    ui_set_error(UI_ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  UiWindowProc previous = rec->proc;
+  rec->proc = proc;
+  if (rec->widget) rec->widget->redraw();
+  return previous;
+}
+
+UiResult ui_call_window_proc(UiWindowProc proc, UiWindow window, unsigned message,
+                             UiWParam wparam, UiLParam lparam) {
+  if (!proc) return 0;
+  return proc(window, message, wparam, lparam);
+}
+
+// ---------------------------------------------------------------------------------------------
+// State of any window
+
+bool ui_is_window(UiWindow window) {
+  return ui_state.windows.count(reinterpret_cast<uintptr_t>(window)) != 0;
+}
+
+UiWindow ui_desktop_window() {
+  for (auto& entry : ui_state.windows)
+    if (entry.second->kind == UI_KIND_DESKTOP) return ui_handle(entry.second.get());
+  return ui_handle(ui_new_rec(UI_KIND_DESKTOP));
+}
+
+bool ui_show_window(UiWindow window, int show_command) {
+  UiWindowRec* rec = ui_rec(window);
+  if (!rec || !rec->widget) return false;
+  bool was_visible = rec->widget->visible() != 0;
+  if (show_command == SW_HIDE) {
+    rec->widget->hide();
+    if (!is_top_level(rec) && rec->widget->parent()) rec->widget->parent()->redraw();
+  } else {
+    if (is_top_level(rec) && !ui_open_display()) return was_visible;
+    rec->widget->show();
+    if (is_top_level(rec)) {
+      rec->paint_pending = true;
+      if (rec->kind == UI_KIND_DIALOG) ui_call(rec, WM_ACTIVATE, WA_ACTIVE, 0);
+    }
+  }
+  Fl::flush();
+  return was_visible;
+}
+
+bool ui_is_window_visible(UiWindow window) {
+  UiWindowRec* rec = ui_rec(window);
+  if (!rec || !rec->widget) return false;
+  return rec->widget->visible_r() != 0;
+}
+
+bool ui_enable_window(UiWindow window, bool enable) {
+  UiWindowRec* rec = ui_rec(window);
+  if (!rec || !rec->widget) return false;
+  bool was_disabled = rec->widget->active() == 0;
+  if (enable)
+    rec->widget->activate();
+  else
+    rec->widget->deactivate();
+  return was_disabled;
+}
+
+bool ui_is_window_enabled(UiWindow window) {
+  UiWindowRec* rec = ui_rec(window);
+  return rec && rec->widget && rec->widget->active_r();
+}
+
+// FLTK reads '@' at a label's start as a symbol; a doubled one is shown as itself.
+static std::string label_text(const std::string& text) {
+  if (text.empty() || text[0] != '@') return text;
+  return "@" + text;
+}
+
+bool ui_set_window_text(UiWindow window, const char* text) {
+  UiWindowRec* rec = ui_rec(window);
+  if (!rec) return false;
+  rec->text = text ? text : "";
+  if (!rec->widget) return true;
+  if (is_top_level(rec)) {
+    static_cast<Fl_Window*>(rec->widget)->copy_label(rec->text.c_str());
+  } else {
+    rec->widget->copy_label(label_text(rec->text).c_str());
+    if (rec->widget->parent()) rec->widget->parent()->redraw();
+  }
+  return true;
+}
+
+int ui_get_window_text(UiWindow window, char* text, int size) {
+  UiWindowRec* rec = ui_rec(window);
+  if (!rec || !text || size <= 0) return 0;
+  size_t n = rec->text.size() < static_cast<size_t>(size - 1) ? rec->text.size()
+                                                               : static_cast<size_t>(size - 1);
+  memcpy(text, rec->text.data(), n);
+  text[n] = '\0';
+  return static_cast<int>(n);
+}
+
+UiWindow ui_set_focus(UiWindow window) {
+  UiWindow previous = ui_get_focus();
+  UiWindowRec* rec = ui_rec(window);
+  if (!rec || !rec->widget) return nullptr;
+  if (is_top_level(rec))
+    Fl::focus(rec->widget);
+  else
+    rec->widget->take_focus();
+  return previous;
+}
+
+UiWindow ui_get_focus() {
+  Fl_Widget* focus = Fl::focus();
+  return ui_handle(ui_rec_of_widget(focus));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Placement
+
+bool ui_get_window_rect(UiWindow window, UiRect* rect) {
+  UiWindowRec* rec = ui_rec(window);
+  if (!rec || !rect) return false;
+  if (rec->kind == UI_KIND_DESKTOP) {
+    if (!ui_open_display()) return false;
+    int x, y, w, h;
+    Fl::screen_xywh(x, y, w, h, 0);
+    *rect = {x, y, x + w, y + h};
+    return true;
+  }
+  if (!rec->widget) return false;
+  Fl_Widget* w = rec->widget;
+  int x = w->x(), y = w->y();
+  if (!is_top_level(rec) && w->window()) {
+    x += w->window()->x();
+    y += w->window()->y();
+  }
+  *rect = {x, y, x + w->w(), y + w->h()};
+  return true;
+}
+
+bool ui_get_client_rect(UiWindow window, UiRect* rect) {
+  UiWindowRec* rec = ui_rec(window);
+  if (!rec || !rect) return false;
+  if (rec->kind == UI_KIND_DESKTOP) {
+    if (!ui_get_window_rect(window, rect)) return false;
+    *rect = {0, 0, rect->right - rect->left, rect->bottom - rect->top};
+    return true;
+  }
+  if (!rec->widget) return false;
+  if (rec->painting) {
+    *rect = {0, 0, rec->paint_w, rec->paint_h};
+    return true;
+  }
+  int border = 0;
+  if (rec->kind == UI_KIND_STATIC || rec->kind == UI_KIND_PROGRESS)
+    border = ((rec->style & WS_BORDER) ? 1 : 0) + ((rec->style & SS_SUNKEN) ? 1 : 0);
+  int w = rec->widget->w() - 2 * border, h = rec->widget->h() - 2 * border;
+  *rect = {0, 0, w < 0 ? 0 : w, h < 0 ? 0 : h};
+  return true;
+}
+
+bool ui_set_window_pos(UiWindow window, UiWindow, int x, int y, int cx, int cy, unsigned flags) {
+  UiWindowRec* rec = ui_rec(window);
+  if (!rec || !rec->widget || rec->kind == UI_KIND_DESKTOP) return false;
+  Fl_Widget* w = rec->widget;
+  if (flags & SWP_NOMOVE) {
+    x = w->x();
+    y = w->y();
+  } else if (!is_top_level(rec) && w->window()) {
+    x -= w->window()->x();
+    y -= w->window()->y();
+  }
+  if (flags & SWP_NOSIZE) {
+    cx = w->w();
+    cy = w->h();
+  }
+  if (cx < 1) cx = 1;
+  if (cy < 1) cy = 1;
+  w->resize(x, y, cx, cy);
+  if (!is_top_level(rec) && w->parent()) w->parent()->redraw();
+  if (flags & SWP_HIDEWINDOW) ui_show_window(window, SW_HIDE);
+  if ((flags & SWP_SHOWWINDOW) && !w->visible()) ui_show_window(window, SW_SHOW);
+  Fl::flush();
+  return true;
+}
+
+bool ui_invalidate_rect(UiWindow window, const UiRect*, bool erase) {
+  UiWindowRec* rec = ui_rec(window);
+  if (!rec || !rec->widget) return false;
+  rec->widget->redraw();
+  if (is_top_level(rec)) {
+    rec->paint_pending = true;
+    if (erase) rec->erase_pending = true;
+  }
+  return true;
+}
+
+bool ui_update_window(UiWindow window) {
+  UiWindowRec* rec = ui_rec(window);
+  if (!rec || !rec->widget) return false;
+  Fl::flush();
+  if (rec->kind == UI_KIND_PLAIN && rec->paint_pending && rec->widget->visible()) {
+    ui_call(rec, WM_PAINT, 0, 0);
+    Fl::flush();
+  } else if (rec->kind == UI_KIND_DIALOG) {
+    ui_deliver_dialog_paints();
+  }
+  return true;
+}
