@@ -1,0 +1,57 @@
+// entry.cpp -- packinst's entry: the instance guard, then the main dialog
+#include "packinst/installer.h"
+
+#include "platform/name.h"
+#include "platform/ui.h"
+
+InstallerState installerState = {
+    NAME_NONE, nullptr, nullptr, "", "", "", 0, 0, 0, 0,
+    nullptr, nullptr, nullptr, nullptr, nullptr, false, ui_message_box,
+};
+
+static const char NOTICE_TEXT[] = "Please quit the Corvane Launcher before running packinst.exe";
+
+// A probe leaves nothing behind: a free name is released at once.
+static bool nameIsTaken(const char* name)
+{
+    NameHandle handle = NAME_NONE;
+    NameResult result = name_create(name, &handle);
+    if (result == NAME_CREATED)
+        name_close(handle);
+    return result == NAME_EXISTED;
+}
+
+GuardOutcome runInstanceGuard()
+{
+    NameHandle own = NAME_NONE;
+    if (name_create("Quillon 1 Installer", &own) == NAME_EXISTED)
+        return GUARD_SILENT_END; // another installer runs
+    installerState.instanceObject = own;
+    if (nameIsTaken("Corvane Launcher"))
+        return GUARD_NOTICE_END;
+    if (nameIsTaken("Corvane 1") || nameIsTaken("Corvane 2") || nameIsTaken("Corvane 3 Mutex"))
+        return GUARD_SILENT_END;
+    if (nameIsTaken("Corvane Saga"))
+        return GUARD_NOTICE_END;
+    return GUARD_PASSED;
+}
+
+int WinMain(void* instance, void*, const char*, int)
+{
+    switch (runInstanceGuard()) {
+    case GUARD_SILENT_END:
+        return 0;
+    case GUARD_NOTICE_END:
+        installerState.messageBox(nullptr, NOTICE_TEXT, "Notice", MB_OK | MB_ICONEXCLAMATION);
+        return 0;
+    case GUARD_PASSED:
+        break;
+    }
+    installerState.moduleInstance = instance;
+    ui_init_common_controls();
+    if (ui_dialog_box(&mainDialogTemplate, nullptr, dialogProc, 0) == -1)
+        installerState.messageBox(nullptr, "Could not create Main Dialog box", "Error!", MB_OK);
+    name_close(installerState.instanceObject);
+    installerState.instanceObject = NAME_NONE;
+    return 0;
+}
