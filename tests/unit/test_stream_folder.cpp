@@ -1,0 +1,155 @@
+// test_stream_folder.cpp -- finding the stream folder on discs and beside the game data
+#include "launchpad/stream_folder.h"
+#include "platform/drive.h"
+#include "support/support.h"
+
+#include <gtest/gtest.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+void make_path(const std::string& path)
+{
+    for (size_t at = 1; at != std::string::npos; at = path.find('/', at + 1))
+        mkdir(path.substr(0, at).c_str(), 0755);
+    mkdir(path.c_str(), 0755);
+}
+
+// A drive table over a fresh temporary folder: c: fixed, and for each letter of `drives` a drive
+// at <root>/<letter> (lower case: a CD-ROM drive labelled DISC_<LETTER>, upper case: fixed). A
+// CD-ROM drive whose folder is not made holds no disc.
+class StreamFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char cwd[PATH_MAX];
+        ASSERT_TRUE(getcwd(cwd, sizeof cwd));
+        saved_cwd = cwd;
+    }
+    void TearDown() override
+    {
+        ASSERT_EQ(chdir(saved_cwd.c_str()), 0);
+        unsetenv("CORVANE_DRIVES");
+        drive_reload();
+    }
+
+    void make_drives(const char* drives, const std::vector<const char*>& folders, const char* cwd)
+    {
+        char resolved[PATH_MAX];
+        std::string dir = make_temp_dir("streams");
+        ASSERT_TRUE(realpath(dir.c_str(), resolved));
+        root = resolved;
+        make_path(root + "/c");
+        std::string table = "[c]\npath = " + root + "/c\n";
+        for (const char* d = drives; *d; d++) {
+            char letter = static_cast<char>(tolower(*d));
+            bool cdrom = letter == *d;
+            table += std::string("[") + letter + "]\npath = " + root + "/" + letter + "\ntype = " +
+                     (cdrom ? "cdrom" : "fixed") + "\nlabel = DISC_" + static_cast<char>(toupper(letter)) + "\n";
+        }
+        for (const char* f : folders)
+            make_path(root + "/" + f);
+        ASSERT_TRUE(write_file(root + "/drives", table.data(), table.size()));
+        setenv("CORVANE_DRIVES", (root + "/drives").c_str(), 1);
+        drive_reload();
+        ASSERT_TRUE(drive_set_cwd(cwd)) << cwd;
+    }
+
+    static std::string host_cwd()
+    {
+        char cwd[PATH_MAX];
+        return getcwd(cwd, sizeof cwd) ? cwd : "";
+    }
+
+    std::string root;
+    std::string saved_cwd;
+};
+
+TEST_F(StreamFolderTest, FindsTheFolderOnDiscOrDisk)
+{
+    struct Case {
+        const char* what;
+        const char* drives;
+        std::vector<const char*> folders;
+        const char* cwd;
+        int game;
+        const char* expect;  // null: nothing found
+    } cases[] = {
+        {"two discs: the lower letter", "ed", {"d/cv1/streams", "e/cv1/streams"}, "c:\\", 0, "d:\\cv1\\streams\\"},
+        {"disc over disk", "e", {"e/CV1/STREAMS", "c/play/streams"}, "c:\\play", 0, "e:\\cv1\\streams\\"},
+        {"second game's folder", "d", {"d/cv1/streams", "d/cv2/streams"}, "c:\\", 7, "d:\\cv2\\streams\\"},
+        {"disc without the game's folder", "d", {"d/cv1/streams", "c/play/streams"}, "c:\\play", 1,
+         "c:\\play\\streams\\"},
+        {"drive without a disc", "d", {"c/play"}, "c:\\play", 0, nullptr},
+        {"empty drive passed over", "de", {"e/cv1/streams"}, "c:\\", 0, "e:\\cv1\\streams\\"},
+        {"fixed drives are not discs", "F", {"f/cv1/streams"}, "c:\\", 0, nullptr},
+        {"streams inside the working folder", "", {"c/play/streams"}, "c:\\play", 0, "c:\\play\\streams\\"},
+        {"working folder at the root", "", {"c/streams"}, "c:\\", 0, "c:\\\\streams\\"},
+        {"gamedat: streams beside it", "", {"c/play/gamedat/streams", "c/play/streams"}, "c:\\play\\gamedat", 0,
+         "c:\\play\\gamedat\\..\\streams\\"},
+        {"gamedat: only one level up", "", {"c/play/gamedat/streams"}, "c:\\play\\gamedat", 0, nullptr},
+        {"GAMEDAT is not the marker", "", {"c/play/GAMEDAT/streams"}, "c:\\play\\GAMEDAT", 0,
+         "c:\\play\\GAMEDAT\\streams\\"},
+        {"GAMEDAT does not look beside", "", {"c/play/GAMEDAT", "c/play/streams"}, "c:\\play\\GAMEDAT", 0, nullptr},
+        {"marker inside a longer name", "", {"c/gamedata/x", "c/gamedata/streams"}, "c:\\gamedata\\x", 0,
+         "c:\\gamedata\\x\\..\\streams\\"},
+    };
+    for (const Case& c : cases) {
+        make_drives(c.drives, c.folders, c.cwd);
+        std::string before = host_cwd();
+        const char* found = find_stream_folder(c.game);
+        EXPECT_STREQ(found, c.expect) << c.what;
+        EXPECT_EQ(host_cwd(), before) << c.what;
+    }
+}
+
+TEST_F(StreamFolderTest, DiscLabelsAndFolders)
+{
+    make_drives("deF", {"d/cv1/streams", "e/cv1/streams", "f/cv1/streams"}, "c:\\");
+    std::string before = host_cwd();
+    struct Case {
+        const char* label;
+        const char* folder;
+        char letter;
+    } cases[] = {
+        {"<anydisc>", "\\cv1\\streams\\", 'd'},
+        {"DISC_E", "\\cv1\\streams\\", 'e'},
+        {"disc_e", "\\cv1\\streams\\", 0},  // labels compare case-sensitively
+        {"DISC_F", "\\cv1\\streams\\", 0},  // a fixed drive is no disc
+        {"<anydisc>", "\\cv2\\streams\\", 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(find_disc_drive(c.label, c.folder), c.letter) << c.label << " " << c.folder;
+    EXPECT_EQ(drive_has_folder('d', "\\CV1\\streams\\"), 1);
+    EXPECT_EQ(drive_has_folder('d', "\\cv2\\"), 0);
+    EXPECT_EQ(drive_has_folder('q', "\\"), 0);
+    EXPECT_EQ(host_cwd(), before);
+}
+
+TEST_F(StreamFolderTest, FullPathsAndTextsThatDoNotFit)
+{
+    make_drives("de", {"e/cv1/streams", "c/streams"}, "c:\\");
+    EXPECT_STREQ(stream_file_path(0, "hangar.str"), "e:\\cv1\\streams\\hangar.str");
+    const char* first = stream_file_path(0, "engage.str");
+    EXPECT_STREQ(stream_file_path(1, "x.str"), "c:\\\\streams\\x.str");
+    EXPECT_STREQ(first, "e:\\cv1\\streams\\engage.str");  // each game keeps its own path
+    // 128 characters with the terminator: "e:\cv1\streams\" is 15 long, so 112 more do not fit.
+    EXPECT_NE(stream_file_path(0, std::string(112, 'a').c_str()), nullptr);
+    EXPECT_EQ(stream_file_path(0, std::string(113, 'a').c_str()), nullptr);
+
+    // A working folder longer than 255 characters finds no disk folder, and breaks nothing else.
+    std::string deep = "c/" + std::string(120, 'x') + "/" + std::string(120, 'y') + "/" + std::string(20, 'z');
+    make_drives("", {deep.c_str(), (deep + "/streams").c_str()}, "c:\\");
+    ASSERT_EQ(chdir((root + "/" + deep).c_str()), 0);
+    std::string before = host_cwd();
+    EXPECT_EQ(find_stream_folder(0), nullptr);
+    EXPECT_EQ(host_cwd(), before);
+}
+
+}  // namespace
