@@ -101,11 +101,12 @@ static bool check_segments()
                            s.first_alternative, s.alternatives);
     }
     for (uint32_t i = 0; i < h.branch_count; i++)
-        if (stream_file.branches[i].target >= h.segment_count)
-            return damaged("branch %u targets segment %u of %u", i, stream_file.branches[i].target, h.segment_count);
+        if (target_of(stream_file.branches[i]) >= h.segment_count)
+            return damaged("branch %u targets segment %u of %u", i, target_of(stream_file.branches[i]),
+                           h.segment_count);
     for (uint32_t i = 0; i < h.alternative_count; i++)
-        if (stream_file.alternatives[i].target >= h.segment_count)
-            return damaged("alternative %u targets segment %u of %u", i, stream_file.alternatives[i].target,
+        if (target_of(stream_file.alternatives[i]) >= h.segment_count)
+            return damaged("alternative %u targets segment %u of %u", i, target_of(stream_file.alternatives[i]),
                            h.segment_count);
     return true;
 }

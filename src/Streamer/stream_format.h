@@ -1,10 +1,14 @@
 // stream_format.h -- the on-disk records of a stream file (.str), held in memory as stored
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
-// Records are packed and little-endian on disk; they are read straight into these structs, so the
-// host must be little-endian too.
+// Records are packed and little-endian on disk and are read straight into these structs: the host
+// must be little-endian, and every struct must have exactly the on-disk layout (asserted below).
+// The 4-byte records fall on natural alignment by themselves. The 5-byte records are packed, so
+// their target is unaligned: read it by value (a copy, or target_of), never bind a reference to
+// it (std::min, EXPECT_EQ), which would be a misaligned access.
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "stream records are read as stored");
 
 constexpr uint32_t STREAM_VERSION = 1;
@@ -12,8 +16,6 @@ constexpr uint32_t STREAM_VERSION = 1;
 // Branch keys with a fixed meaning; every other key is a named branch.
 constexpr uint8_t BRANCH_END = 0x40;
 constexpr uint8_t BRANCH_RETURN = 0x41;
-
-#pragma pack(push, 1)
 
 struct StreamHeader {
     uint8_t id[4];                // "STRM"
@@ -48,14 +50,14 @@ struct Segment {
     uint32_t first_alternative;
 };
 
-struct Alternative {
+struct __attribute__((packed)) Alternative {
     uint8_t key;      // level 0..255 this successor stands for
-    uint32_t target;  // segment index
+    uint32_t target;  // segment index; unaligned
 };
 
-struct Branch {
+struct __attribute__((packed)) Branch {
     uint8_t key;      // BRANCH_END, BRANCH_RETURN or a named branch
-    uint32_t target;  // segment index
+    uint32_t target;  // segment index; unaligned
 };
 
 struct DirEntry {
@@ -73,8 +75,6 @@ struct Chunk {
     uint32_t first_packet;
 };
 
-#pragma pack(pop)
-
 // One entry of the packet offset table: the file offset of one stored copy of a chunk.
 typedef uint32_t PacketOffset;
 
@@ -85,6 +85,19 @@ static_assert(sizeof(Branch) == 5, "Branch is 5 bytes on disk");
 static_assert(sizeof(DirEntry) == 16, "DirEntry is 16 bytes on disk");
 static_assert(sizeof(Chunk) == 20, "Chunk is 20 bytes on disk");
 static_assert(sizeof(PacketOffset) == 4, "a packet offset is 4 bytes on disk");
+static_assert(offsetof(StreamHeader, rate) == 10 && offsetof(StreamHeader, stream_buffer_size) == 12 &&
+                  offsetof(StreamHeader, packet_count) == 68 && offsetof(StreamHeader, reserved) == 72,
+              "StreamHeader fields sit at their on-disk offsets");
+
+// The target as a value, for code that would otherwise bind a reference to the packed field.
+inline uint32_t target_of(const Alternative& a)
+{
+    return a.target;
+}
+inline uint32_t target_of(const Branch& b)
+{
+    return b.target;
+}
 
 // The length of a chunk's stored bytes, whichever way it is stored.
 inline uint32_t chunk_stored_length(const Chunk& chunk)
