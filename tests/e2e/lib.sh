@@ -1,0 +1,178 @@
+# lib.sh -- helpers for the end-to-end tests: a private folder, the programs, windows, input.
+# Sourced by each tests/e2e/test_*.sh, which tests/e2e/run starts on its own virtual display with
+# BUILD_DIR, DISPLAY and E2E_ARTIFACTS set. Every helper fails the test (exit 1) when it times out.
+
+set -u
+BIN="${BUILD_DIR:?BUILD_DIR not set}/bin"
+E2E_PIDS=()
+
+# A private world: working folder, runtime folder for the named objects, settings and drive table.
+E2E_TMP=$(mktemp -d /tmp/corvane-e2e.XXXXXX)
+GAME_DIR="$E2E_TMP/game"
+mkdir -p "$GAME_DIR" "$E2E_TMP/config/corvane"
+export XDG_RUNTIME_DIR="$E2E_TMP/run"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+export XDG_CONFIG_HOME="$E2E_TMP/config"
+export CORVANE_DRIVES="$E2E_TMP/config/corvane/drives"
+: >"$CORVANE_DRIVES"
+export CORVANE_REGISTRY="$E2E_TMP/config/corvane/registry.reg"
+export SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
+NAMES_DIR="$XDG_RUNTIME_DIR/corvane"
+
+e2e_cleanup() {
+  local pid
+  for pid in "${E2E_PIDS[@]}"; do kill "$pid" 2>/dev/null; done
+  for pid in "${E2E_PIDS[@]}"; do wait "$pid" 2>/dev/null; done
+  rm -rf "$E2E_TMP"
+}
+trap e2e_cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+note() { echo "  $*"; }
+
+# Starts a program of build/bin in GAME_DIR (or the folder given with -C DIR); sets LAST_PID.
+start_program() {
+  local dir="$GAME_DIR"
+  if [ "$1" = "-C" ]; then dir=$2; shift 2; fi
+  local program=$1; shift
+  (cd "$dir" && exec "$BIN/$program" "$@") &
+  LAST_PID=$!
+  E2E_PIDS+=("$LAST_PID")
+}
+
+start_launchpad() { start_program "$@" launchpad; }
+
+# Puts the stand-in game beside the launcher under the given names.
+install_stub_games() {
+  local name
+  for name in "$@"; do cp "$BIN/stub_game" "$GAME_DIR/$name"; done
+}
+
+# Seconds since the epoch with fractions, for deadlines.
+now() { date +%s.%N; }
+before() { awk -v a="$(now)" -v b="$1" 'BEGIN { exit !(a < b) }'; }
+deadline() { awk -v a="$(now)" -v s="$1" 'BEGIN { printf "%.3f", a + s }'; }
+
+# Prints the id of the visible window whose title is exactly TITLE; fails after SECONDS (10).
+wait_window() {
+  local title=$1 limit; limit=$(deadline "${2:-10}")
+  local id
+  while before "$limit"; do
+    id=$(xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null | head -n1)
+    if [ -n "$id" ]; then echo "$id"; return 0; fi
+    sleep 0.1
+  done
+  fail "no window \"$title\" within ${2:-10} s"
+}
+
+# True when a visible window with exactly this title exists now.
+window_exists() { [ -n "$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null)" ]; }
+
+# True when the window id is still mapped.
+window_mapped() { xdotool search --onlyvisible --name '.*' 2>/dev/null | grep -qx "$1"; }
+
+# Waits until a window id is gone (unmapped or destroyed); fails after SECONDS (10).
+wait_window_gone() {
+  local id=$1 limit; limit=$(deadline "${2:-10}")
+  while before "$limit"; do
+    window_mapped "$id" || return 0
+    sleep 0.1
+  done
+  fail "window $id still shown after ${2:-10} s"
+}
+
+# Sets X Y W H of a window (client area, screen coordinates).
+window_geometry() {
+  local out
+  out=$(xdotool getwindowgeometry "$1") || fail "no geometry for window $1"
+  X=$(echo "$out" | sed -n 's/.*Position: \([0-9-]*\),\([0-9-]*\).*/\1/p')
+  Y=$(echo "$out" | sed -n 's/.*Position: \([0-9-]*\),\([0-9-]*\).*/\2/p')
+  W=$(echo "$out" | sed -n 's/.*Geometry: \([0-9]*\)x\([0-9]*\).*/\1/p')
+  H=$(echo "$out" | sed -n 's/.*Geometry: \([0-9]*\)x\([0-9]*\).*/\2/p')
+}
+
+# Sets SCREEN_W and SCREEN_H.
+screen_size() {
+  read -r SCREEN_W SCREEN_H < <(xdotool getdisplaygeometry)
+}
+
+# Left click at X Y inside a window, holding the modifier keys given (shift, ctrl, ...).
+# button=3 before the call makes it a right click.
+click() {
+  local id=$1 x=$2 y=$3; shift 3
+  local mods=("$@") m
+  xdotool mousemove --window "$id" "$x" "$y" || fail "cannot move the pointer to window $id"
+  sleep 0.1
+  for m in "${mods[@]}"; do xdotool keydown "$m"; done
+  xdotool click "${button:-1}"
+  for m in "${mods[@]}"; do xdotool keyup "$m"; done
+}
+
+# Keys (xdotool key names) to a window, after giving it the keyboard focus.
+keys() {
+  local id=$1; shift
+  xdotool windowfocus --sync "$id" 2>/dev/null || xdotool windowfocus "$id"
+  sleep 0.1
+  xdotool key --clearmodifiers "$@"
+}
+
+# Saves a picture of a window into the artifacts folder.
+screenshot() {
+  local id=$1 file="$E2E_ARTIFACTS/$2"
+  mkdir -p "$E2E_ARTIFACTS"
+  import -window "$id" "$file" 2>/dev/null || fail "cannot take a screenshot of window $id"
+  note "screenshot: $file"
+}
+
+# Waits for a started process to end; sets STATUS to its exit status; fails after SECONDS (10).
+wait_exit() {
+  local pid=$1 limit; limit=$(deadline "${2:-10}")
+  while before "$limit"; do
+    if ! kill -0 "$pid" 2>/dev/null; then
+      wait "$pid"
+      STATUS=$?
+      return 0
+    fi
+    sleep 0.1
+  done
+  fail "process $pid still runs after ${2:-10} s"
+}
+
+# True while a process runs.
+running() { kill -0 "$1" 2>/dev/null; }
+
+# Holds a named object the way the collection's games do; its pid is the last of E2E_PIDS and
+# the cleanup ends it.
+hold_name() {
+  mkdir -p -m 700 "$NAMES_DIR"
+  # The holder becomes the sleeping process itself, so that ending it releases the name.
+  (exec 9>>"$NAMES_DIR/$1" && flock -n 9 && exec sleep 600) &
+  E2E_PIDS+=("$!")
+  local limit; limit=$(deadline 5)
+  while before "$limit"; do
+    name_held "$1" && return 0
+    sleep 0.05
+  done
+  fail "could not hold \"$1\""
+}
+
+# True when some process holds the named object.
+name_held() {
+  [ -e "$NAMES_DIR/$1" ] || return 1
+  ! flock -n "$NAMES_DIR/$1" true
+}
+
+# The current folder of a process.
+process_cwd() { readlink "/proc/$1/cwd"; }
+
+# The pid of the process that shows a window.
+window_pid() { xdotool getwindowpid "$1" 2>/dev/null; }
+
+# Dialog units to pixels of a dialog whose template is TW x TH units and whose client area is
+# W x H pixels (the dialog is one pixel larger each way after centring).
+dlu_x() { echo $(( $1 * (W - 1) / TW )); }
+dlu_y() { echo $(( $1 * (H - 1) / TH )); }

@@ -1,0 +1,39 @@
+# The instance guard: a running launcher or a held name of the collection ends a new launcher at
+# once, silently, with 0; nothing stays held afterwards.
+. "$(dirname "$0")/lib.sh"
+
+start_launchpad
+first=$LAST_PID
+dialog=$(wait_window "Corvane 2 Series")
+start_launchpad
+wait_exit "$LAST_PID" 5
+[ "$STATUS" -eq 0 ] || fail "second launcher: status $STATUS"
+[ "$(xdotool search --onlyvisible --name '^Corvane 2 Series$' | wc -l)" -eq 1 ] ||
+  fail "the second launcher showed a dialog"
+keys "$dialog" Escape
+wait_exit "$first"
+[ "$STATUS" -eq 0 ] || fail "first launcher: status $STATUS"
+
+# Each name a game or sibling holds keeps the launcher from starting.
+for n in "Corvane Saga" "Corvane 1" "Corvane 2" "Corvane 3 Mutex"; do
+  hold_name "$n"
+  holder=${E2E_PIDS[-1]}
+  start_launchpad
+  wait_exit "$LAST_PID" 5
+  [ "$STATUS" -eq 0 ] || fail "with \"$n\" held: status $STATUS"
+  window_exists "Corvane 2 Series" && fail "with \"$n\" held a dialog appeared"
+  name_held "Corvane CV1 Launcher" && fail "with \"$n\" held the launcher's name stayed held"
+  kill "$holder"; wait "$holder" 2>/dev/null
+done
+
+# Once the game has ended, the launcher starts normally.
+start_launchpad
+lp=$LAST_PID
+dialog=$(wait_window "Corvane 2 Series")
+keys "$dialog" Escape
+wait_exit "$lp"
+[ "$STATUS" -eq 0 ] || fail "status $STATUS"
+for n in "Corvane CV1 Launcher" "Corvane Saga" "Corvane 1" "Corvane 2" "Corvane 3 Mutex"; do
+  name_held "$n" && fail "\"$n\" is still held"
+done
+exit 0
