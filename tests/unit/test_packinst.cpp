@@ -1,0 +1,340 @@
+// test_packinst.cpp -- the installer's guard, record lookup, disk check and install procedure,
+// with its message boxes recorded instead of shown and no dialog on screen
+#include "packinst/installer.h"
+#include "platform/drive.h"
+#include "platform/name.h"
+#include "support/support.h"
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Shown {
+    std::string text, caption;
+    unsigned style;
+};
+std::vector<Shown> shown;
+
+int recordMessage(UiWindow, const char* text, const char* caption, unsigned style)
+{
+    shown.push_back(Shown{text, caption, style});
+    return IDOK;
+}
+
+// Messages other than the missing progress bar's, which every install without a dialog shows.
+std::vector<std::string> messages()
+{
+    std::vector<std::string> out;
+    for (const Shown& m : shown)
+        if (m.caption != "ERROR")
+            out.push_back(m.caption + ": " + m.text);
+    return out;
+}
+
+const char REFUSAL[] =
+    "Tessaline 2 Install Aborted: Yo, Rookie, this is a Windows 95 version of Tessaline 2!  Please "
+    "install the CV: Mivosa Saga version of Corvane 2 to allow Tessaline 2 to be installed.";
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool exists(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+// c: is a temporary folder holding the installed collection in c:\CV\ and the add-on's files in
+// c:\addon\ (read-only, as on a disc).
+class PackinstTest : public ::testing::Test {
+protected:
+    std::string root;
+    void SetUp() override
+    {
+        root = make_temp_dir("packinst");
+        ASSERT_FALSE(root.empty());
+        for (const char* dir : {"/CV", "/CV/cv2", "/CV/cv2/gamedat", "/addon", "/run"})
+            ASSERT_EQ(0, mkdir((root + dir).c_str(), 0700));
+        std::string table = "[c]\ntype = fixed\npath = " + root + "\n";
+        ASSERT_TRUE(write_file(root + "/drives", table.data(), table.size()));
+        setenv("CORVANE_DRIVES", (root + "/drives").c_str(), 1);
+        setenv("CORVANE_REGISTRY", (root + "/registry.reg").c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", (root + "/run").c_str(), 1);
+        drive_reload();
+        memset(&installerState, 0, sizeof installerState);
+        installerState.instanceObject = NAME_NONE;
+        installerState.messageBox = recordMessage;
+        shown.clear();
+    }
+    void TearDown() override
+    {
+        unsetenv("CORVANE_DRIVES");
+        drive_reload();
+    }
+    void put(const std::string& relative, const std::string& text, mode_t mode = 0644)
+    {
+        ASSERT_TRUE(write_file(root + "/" + relative, text.data(), text.size()));
+        ASSERT_EQ(0, chmod((root + "/" + relative).c_str(), mode));
+    }
+    void useFolders(const char* installed = "c:\\CV\\")
+    {
+        strcpy(installerState.installedFolder, installed);
+        strcpy(installerState.sourceFolder, "C:\\addon\\");
+    }
+};
+
+// ---- Instance guard ---------------------------------------------------------------------------
+
+TEST_F(PackinstTest, GuardTestsTheNamesInItsOrder)
+{
+    struct Case {
+        std::vector<const char*> held;
+        GuardOutcome outcome;
+    } cases[] = {
+        {{}, GUARD_PASSED},
+        {{"Corvane CV1 Launcher"}, GUARD_PASSED}, // a running launchpad does not stop it
+        {{"Quillon 1 Installer", "Corvane Launcher"}, GUARD_SILENT_END},
+        {{"Corvane Launcher", "Corvane 2"}, GUARD_NOTICE_END},
+        {{"Corvane 1"}, GUARD_SILENT_END},
+        {{"Corvane 2"}, GUARD_SILENT_END},
+        {{"Corvane 3 Mutex"}, GUARD_SILENT_END},
+        {{"Corvane Saga", "Corvane 3 Mutex"}, GUARD_SILENT_END},
+        {{"Corvane Saga"}, GUARD_NOTICE_END},
+    };
+    const char* probed[] = {"Corvane Launcher", "Corvane 1", "Corvane 2", "Corvane 3 Mutex",
+                            "Corvane Saga"};
+    for (const Case& c : cases) {
+        std::vector<NameHandle> handles;
+        for (const char* name : c.held) {
+            NameHandle h;
+            ASSERT_EQ(NAME_CREATED, name_create(name, &h)) << name;
+            handles.push_back(h);
+        }
+        installerState.instanceObject = NAME_NONE;
+        EXPECT_EQ(c.outcome, runInstanceGuard()) << (c.held.empty() ? "none" : c.held[0]);
+        for (NameHandle h : handles)
+            name_close(h);
+        // The guard keeps only its own name; every probe released what it made.
+        for (const char* name : probed) {
+            NameHandle h;
+            EXPECT_EQ(NAME_CREATED, name_create(name, &h)) << name;
+            name_close(h);
+        }
+        NameHandle own;
+        bool held = c.held.empty() || strcmp(c.held[0], "Quillon 1 Installer") != 0;
+        EXPECT_EQ(held ? NAME_EXISTED : NAME_CREATED, name_create("Quillon 1 Installer", &own));
+        name_close(own);
+        name_close(installerState.instanceObject);
+    }
+    EXPECT_TRUE(shown.empty()); // the guard itself shows nothing; WinMain shows the notice
+}
+
+// ---- Record lookup ----------------------------------------------------------------------------
+
+TEST_F(PackinstTest, RecordLookupShowsItsMessagesInOrder)
+{
+    const char* values[] = {
+        "\"Installed To:\"=\"C:\\\\CV\\\\\"",
+        "\"Installed From:\"=\"D:\\\\\"",
+        "\"Corv 1 Installed\"=dword:00000001",
+        "\"Corv 2 Installed\"=dword:00000001",
+        "\"Corv 3 Installed\"=dword:00000000",
+        "\"Cheater\"=dword:00000000",
+    };
+    const char* names[] = {"Installed To:", "Installed From:", "Corv 1 Installed",
+                           "Corv 2 Installed", "Corv 3 Installed", "Cheater"};
+    auto record = [&](int skip, const char* replaced) {
+        std::string text = "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Brenlow\\CV: Mivosa Saga]\n";
+        for (int i = 0; i < 6; i++)
+            text += i != skip ? std::string(values[i]) + "\n" : replaced ? std::string(replaced) + "\n" : "";
+        return text;
+    };
+    put("CV/cv2/cv2.exe", "MZ game");
+
+    struct Case {
+        std::string what, record;
+        bool passes;
+        std::string first; // the message before the refusal, if any
+    };
+    std::vector<Case> cases = {
+        {"complete", record(-1, nullptr), true, ""},
+        {"no key", "REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Brenlow]\n", false, ""},
+        {"too long", record(0, ("\"Installed To:\"=\"" + std::string(1024, 'x') + "\"").c_str()),
+         false, "REGISTRY: Key: 'Installed To:' not accessible"},
+        {"no game flag", record(3, "\"Corv 2 Installed\"=dword:0"), false, ""},
+        {"folder without separator", record(0, "\"Installed To:\"=\"C:\\\\CV\""), false, ""},
+    };
+    for (int i = 0; i < 6; i++)
+        cases.push_back({std::string("missing ") + names[i], record(i, nullptr), false,
+                         std::string("REGISTRY: Key: '") + names[i] + "' not accessible"});
+    for (const Case& c : cases) {
+        put("registry.reg", c.record);
+        shown.clear();
+        memset(installerState.installedFolder, 0, sizeof installerState.installedFolder);
+        installerState.corv2Installed = 0;
+        EXPECT_EQ(c.passes, initInstaller(nullptr)) << c.what;
+        std::vector<std::string> expected;
+        if (!c.first.empty())
+            expected.push_back(c.first);
+        if (!c.passes)
+            expected.push_back(REFUSAL);
+        EXPECT_EQ(expected, messages()) << c.what;
+    }
+    // Values before the missing one were read; the source folder is the working folder + "\".
+    EXPECT_STREQ("C:\\CV\\", installerState.installedFolder);
+    EXPECT_EQ(1u, installerState.corv2Installed);
+    char cwd[1024];
+    ASSERT_TRUE(drive_get_cwd(cwd, sizeof cwd));
+    EXPECT_EQ(std::string(cwd) + "\\", installerState.sourceFolder);
+
+    // The flag set but the program absent refuses like a zero flag.
+    put("registry.reg", record(-1, nullptr));
+    ASSERT_EQ(0, unlink((root + "/CV/cv2/cv2.exe").c_str()));
+    shown.clear();
+    EXPECT_FALSE(initInstaller(nullptr));
+    EXPECT_EQ(std::vector<std::string>{REFUSAL}, messages());
+}
+
+// ---- Disk space -------------------------------------------------------------------------------
+
+TEST_F(PackinstTest, DiskSpaceArithmetic)
+{
+    struct Case {
+        char drive;
+        bool readable;
+        uint64_t freeBytes;
+        bool passes;
+        const char* shownMb;
+    } cases[] = {
+        {'C', true, 7340032, true, nullptr},            // exactly 7 MB
+        {'c', true, 7340031, false, "7.000"},            // one byte short, in the folder's case
+        {'C', true, (1ull << 32) + 1000, true, nullptr}, // would wrap to 1000 in 32 bits
+        {'C', false, 0, false, "0.000"},                 // unreadable: refused
+    };
+    for (const Case& c : cases) {
+        shown.clear();
+        EXPECT_EQ(c.passes, judgeDiskSpace(c.drive, 7, c.readable, c.freeBytes)) << c.freeBytes;
+        if (c.passes) {
+            EXPECT_TRUE(shown.empty());
+            continue;
+        }
+        ASSERT_EQ(1u, shown.size());
+        EXPECT_EQ(std::string("Drive ") + c.drive + ": only has " + c.shownMb +
+                      " MB of available hard drive space.\nThe game you are trying to install "
+                      "requires 7 MB of hard drive space.\nPlease free up the required disk "
+                      "space and try again.",
+                  shown[0].text);
+        EXPECT_EQ("Not enough disk space for installation", shown[0].caption);
+        EXPECT_EQ(0x30u, shown[0].style);
+    }
+    shown.clear();
+    EXPECT_FALSE(checkDiskSpace('q', 7)); // a drive that is not there
+    EXPECT_EQ(1u, shown.size());
+}
+
+// ---- Install procedure ------------------------------------------------------------------------
+
+TEST_F(PackinstTest, CopyFailuresShowTwoMessagesAndDropNoBlanks)
+{
+    useFolders();
+    put("addon/DATA.DAT", "data", 0444);
+    const CopyEntry list[] = {
+        {"absent.dat  ", "cv2\\gamedat\\"},
+        {"DATA.DAT    ", "nofolder\\"},
+        {"DATA.DAT    ", "cv2\\gamedat\\"},
+        {"", ""},
+        {"never.dat", "cv2\\"}, // after the end
+    };
+    EXPECT_TRUE(copyFiles(list, "Installing"));
+    std::vector<std::string> expected = {
+        "copyFiles: Could not copy file 'C:\\addon\\absent.dat' to 'c:\\CV\\cv2\\gamedat\\absent.dat'",
+        "File not found to _chmod: c:\\CV\\cv2\\gamedat\\absent.dat",
+        "copyFiles: Could not copy file 'C:\\addon\\DATA.DAT' to 'c:\\CV\\nofolder\\DATA.DAT'",
+        "File not found to _chmod: c:\\CV\\nofolder\\DATA.DAT",
+    };
+    EXPECT_EQ(expected, messages());
+    EXPECT_FALSE(exists(root + "/CV/nofolder")); // folders are never made
+    EXPECT_EQ("data", readFile(root + "/CV/cv2/gamedat/DATA.DAT"));
+    EXPECT_FALSE(exists(root + "/CV/cv2/gamedat/DATA.DAT    "));
+    struct stat st;
+    ASSERT_EQ(0, stat((root + "/CV/cv2/gamedat/DATA.DAT").c_str(), &st));
+    EXPECT_TRUE(st.st_mode & S_IWUSR); // the read-only attribute was cleared
+
+    // An empty list copies nothing and shows nothing but the missing bar.
+    shown.clear();
+    const CopyEntry empty[] = {{"", ""}};
+    EXPECT_TRUE(copyFiles(empty, "Installing"));
+    EXPECT_TRUE(messages().empty());
+    ASSERT_EQ(1u, shown.size());
+    EXPECT_EQ("!GetDlgItem(IDC_INSTALL_BAR) (range)", shown[0].text);
+}
+
+TEST_F(PackinstTest, APathThatDoesNotFitIsNotFormed)
+{
+    std::string longFolder = "c:\\" + std::string(1000, 'L') + "\\";
+    useFolders(longFolder.c_str());
+    put("addon/DATA.DAT", "data");
+    const CopyEntry list[] = {{"DATA.DAT    ", "cv2\\gamedat\\"}, {"", ""}};
+    copyFiles(list, "Installing");
+    std::vector<std::string> got = messages();
+    ASSERT_EQ(2u, got.size());
+    EXPECT_EQ(0u, got[0].find("copyFiles: Could not copy file 'C:\\addon\\DATA.DAT' to 'c:\\LLL"));
+    EXPECT_EQ(0u, got[1].find("File not found to _chmod: c:\\LLL"));
+}
+
+TEST_F(PackinstTest, InstallKeepsTheFirstProgramCopyAndCopiesTheWholeList)
+{
+    useFolders();
+    put("CV/cv2/cv2.exe", "original game");
+    for (int i = 0; i < ADDON_COPY_COUNT; i++) {
+        std::string name = addonCopyList[i].name;
+        name.erase(name.find_last_not_of(' ') + 1);
+        put("addon/" + name, "add-on " + name, 0444);
+    }
+    for (int run = 0; run < 2; run++) {
+        EXPECT_TRUE(installPack()) << run;
+        EXPECT_TRUE(messages().empty()) << (messages().empty() ? "" : messages()[0]);
+        EXPECT_EQ("original game", readFile(root + "/CV/cv2/Corv2.exe"));
+        EXPECT_EQ("add-on cv2.exe", readFile(root + "/CV/cv2/cv2.exe"));
+    }
+    EXPECT_EQ("add-on ts2.exe", readFile(root + "/CV/cv2/ts2.exe"));
+    EXPECT_EQ("add-on tempglob.000", readFile(root + "/CV/cv2/gamedat/tempglob.000"));
+    for (int i = 3; i < ADDON_COPY_COUNT; i++) {
+        std::string name = addonCopyList[i].name;
+        EXPECT_EQ(12u, name.size()) << name;
+        if (i > 3) {
+            EXPECT_LT(strcmp(addonCopyList[i - 1].name, name.c_str()), 0) << name;
+        }
+        name.erase(name.find_last_not_of(' ') + 1);
+        EXPECT_TRUE(exists(root + "/CV/cv2/gamedat/" + name)) << name;
+    }
+    EXPECT_EQ('\0', addonCopyList[ADDON_COPY_COUNT].name[0]);
+}
+
+TEST_F(PackinstTest, ProgramCopyFailureAbortsWithDoubledSeparator)
+{
+    useFolders();
+    EXPECT_FALSE(installPack()); // no cv2.exe to keep
+    std::vector<std::string> expected = {
+        "Tessaline 2 Installation Aborted: Unable to copy file:\nfrom 'c:\\CV\\\\cv2\\cv2.exe' to "
+        "'c:\\CV\\\\cv2\\Corv2.exe'"};
+    EXPECT_EQ(expected, messages());
+    EXPECT_FALSE(exists(root + "/CV/cv2/ts2.exe"));
+}
+
+} // namespace
