@@ -1,0 +1,36 @@
+// strtool.cpp -- the stream-file tool's entry: one command per run
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "strtool/tool.h"
+
+static int usage()
+{
+    fprintf(stderr,
+            "usage: strtool build DESCRIPTION.json OUT.str\n"
+            "       strtool info [--json] FILE.str\n");
+    return 2;
+}
+
+int main(int argc, char** argv)
+{
+    if (argc < 2)
+        return usage();
+    std::string error;
+    bool done;
+    if (strcmp(argv[1], "build") == 0 && argc == 4)
+        done = strtool_build(argv[2], argv[3], &error);
+    else if (strcmp(argv[1], "info") == 0 && argc == 3 && strcmp(argv[2], "--json") != 0)
+        done = strtool_info(argv[2], false, &error);
+    else if (strcmp(argv[1], "info") == 0 && argc == 4 && strcmp(argv[2], "--json") == 0)
+        done = strtool_info(argv[3], true, &error);
+    else
+        return usage();
+    if (!done) {
+        fflush(stdout);
+        fprintf(stderr, "strtool: %s\n", error.c_str());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,16 @@
+// tool.h -- strtool's commands, each in a file of its own
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// Maps a host path (absolute or relative to the working folder) to the DOS path the engine's
+// file wrappers take.
+bool tool_dos_path(const char* host_path, char* dos, size_t dos_size);
+
+// strtool build DESCRIPTION OUT: false with a one-line reason.
+bool strtool_build(const char* description_path, const char* out_path, std::string* error);
+
+// strtool info [--json] FILE: prints to standard output; a refused file's warnings go to the debug
+// channel. False with a one-line reason.
+bool strtool_info(const char* path, bool as_json, std::string* error);
