@@ -25,13 +25,10 @@ printf 'Corvane 2 game program (as installed from the collection)\n' > "$OUT/dri
 
 # The add-on's files: every name of the copy list, without its trailing blanks.
 names=$(grep -o '{"[^"]*' "$LIST" | sed 's/{"//; s/ *$//' | grep -v '^$')
+filler=$(printf '%2048s' '' | tr ' ' '.')
 count=0
 for name in $names; do
-  {
-    printf 'Tessaline 2 add-on data: %s\n' "$name"
-    head -c 2048 /dev/zero | tr '\0' '.'
-    printf '\n'
-  } > "$OUT/addon/$name"
+  printf 'Tessaline 2 add-on data: %s\n%s\n' "$name" "$filler" > "$OUT/addon/$name"
   count=$((count + 1))
 done
 if [ "$count" -ne 125 ]; then

@@ -1,0 +1,43 @@
+# "Credits" runs the editor on the document's path as one argument; the dialog is hidden until
+# the editor ends and comes back afterwards.
+. "$(dirname "$0")/packinst_lib.sh"
+
+cat >"$E2E_TMP/editor" <<STUB
+#!/bin/sh
+for a in "\$@"; do printf '%s\n' "\$a"; done >"$E2E_TMP/editor.args"
+while [ ! -e "$E2E_TMP/editor.release" ]; do sleep 0.1; done
+STUB
+chmod +x "$E2E_TMP/editor"
+export CORVANE_EDITOR="$E2E_TMP/editor"
+
+start_packinst
+pi=$LAST_PID
+dialog=$(wait_window "$INSTALLER_TITLE")
+window_geometry "$dialog"
+click "$dialog" "$(dlu_x 227)" "$(dlu_y 114)"
+limit=$(deadline 10)
+while [ ! -s "$E2E_TMP/editor.args" ] && before "$limit"; do sleep 0.1; done
+[ -s "$E2E_TMP/editor.args" ] || fail "the editor was not started"
+[ "$(cat "$E2E_TMP/editor.args")" = "$ADDON_DIR/credits.txt" ] ||
+  fail "the editor got: $(cat "$E2E_TMP/editor.args")"
+sleep 0.3
+window_exists "$INSTALLER_TITLE" && fail "the dialog shows while the editor runs"
+
+touch "$E2E_TMP/editor.release"
+dialog=$(wait_window "$INSTALLER_TITLE")
+running "$pi" || fail "the installer ended with the editor"
+
+# A missing document names the path that was tried.
+rm -f "$E2E_TMP/editor.args"
+chmod u+w "$ADDON_DIR" && rm -f "$ADDON_DIR/install.doc"
+window_geometry "$dialog"
+click "$dialog" "$(dlu_x 227)" "$(dlu_y 90)"
+box=$(wait_window "Could not find file:")
+keys "$box" Return
+wait_window_gone "$box"
+[ -e "$E2E_TMP/editor.args" ] && fail "the editor was started without its document"
+
+keys "$dialog" Escape
+wait_exit "$pi"
+[ "$STATUS" -eq 0 ] || fail "Escape: exit status $STATUS"
+exit 0
