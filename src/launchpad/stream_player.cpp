@@ -1,8 +1,193 @@
-// stream_player.cpp -- stand-in until the jukebox exists: opening it returns to the dialog at once
+// stream_player.cpp -- the jukebox window: plays the track table's rotation through the Streamer
 #include "launchpad/stream_player.h"
 
-void stream_player() {}
+#include <cstdio>
+#include <cstring>
+
+#include "Streamer/streamer.h"
+#include "dsp/dsp.h"
+#include "launchpad/stream_folder.h"
+#include "launchpad/track_table.h"
+#include "platform/sync.h"
+
+PlayerState player_state;
+
+namespace {
+
+constexpr const char* PLAYER_WINDOW_TITLE = "Corvane 2 Series Launcher";
+constexpr int PLAYER_WIDTH = 320;
+constexpr int PLAYER_HEIGHT = 110;
+constexpr int LINE_HEIGHT = 20;
+// The loop sleeps until a message comes or this much time has passed, instead of spinning: keys
+// and the elapsed time still show well within a second.
+constexpr unsigned PLAYER_WAIT_MS = 50;
+
+const char PLAYER_CREDITS[5][48] = {
+    "Corvane: Mivosa Saga Stream Player",
+    "Jukebox and demo music by the Corvane team",
+    "",
+    "Copyright (c) the Corvane front end authors.",
+    "Provided as is, without warranty of any kind.",
+};
+
+const PlayerEngine real_engine = {
+    streamer_set_dsp_param, streamer_init,  streamer_set_level, streamer_request_branch,
+    streamer_stop,          streamer_close, streamer_open,      streamer_jump,
+    streamer_play,          streamer_destroy, sync_time_ms,
+};
+const PlayerEngine* engine = &real_engine;
+
+void draw_text(int y, const char* text) {
+    ui_text_out(player_state.dc, 0, y, text, int(std::strlen(text)));
+}
+
+void draw_page() {
+    PlayerState& s = player_state;
+    if (s.display_mode == 0) {
+        int minutes = s.elapsed_seconds / 60;
+        int seconds = s.elapsed_seconds - 60 * minutes;
+        std::snprintf(s.time_line, sizeof s.time_line, "Time Elapsed: %02i:%02i", minutes, seconds);
+        draw_text(0 * LINE_HEIGHT, s.track_line);
+        draw_text(1 * LINE_HEIGHT, s.name_line);
+        draw_text(2 * LINE_HEIGHT, s.game_line);
+        draw_text(3 * LINE_HEIGHT, s.time_line);
+    } else if (s.display_mode == 1) {
+        for (int i = 0; i < 5; i++) draw_text(i * LINE_HEIGHT, PLAYER_CREDITS[i]);
+    }
+}
+
+}  // namespace
+
+void player_set_engine(const PlayerEngine* replacement) {
+    engine = replacement ? replacement : &real_engine;
+}
+
+void player_reset() {
+    PlayerState& s = player_state;
+    s.quit_requested = 0;
+    s.current_track = 0;
+    s.wanted_track = 0;
+    s.elapsed_seconds = 0;
+}
+
+int player_pass() {
+    PlayerState& s = player_state;
+    const TrackEntry& current = track_table[s.current_track];
+    if (current.time_limit != -1 && s.elapsed_seconds >= current.time_limit) {
+        if (++s.wanted_track > LAST_TRACK) s.wanted_track = 1;
+    }
+
+    if (s.wanted_track != s.current_track) {
+        const TrackEntry& wanted = track_table[s.wanted_track];
+        engine->stop();
+        // Tracks of the same file only change the cue; the file stays open.
+        if (std::strcmp(current.file, wanted.file) != 0) {
+            engine->close();
+            const char* path = stream_file_path(wanted.game, wanted.file);
+            if (!path) {
+                ui_message_box(nullptr, "corvane: Mivosa Saga CD not found", "HEY",
+                               MB_OK | MB_ICONERROR);
+                return 0;
+            }
+            engine->open(path);
+        }
+        s.current_track = s.wanted_track;
+        engine->jump(wanted.cue);
+        engine->play();
+        s.start_time = engine->time_ms();
+        std::snprintf(s.track_line, sizeof s.track_line, "Track: %02i", s.current_track);
+        std::snprintf(s.name_line, sizeof s.name_line, "Name: %-40s", wanted.name);
+        std::snprintf(s.game_line, sizeof s.game_line, "Game: %-4s", wanted.game == 0 ? "CV1" : "CV2");
+    }
+
+    // The clock wraps at 32 bits: the difference read as signed stays right across the wrap.
+    s.elapsed_seconds = int32_t(engine->time_ms() - s.start_time) / 1000;
+    draw_page();
+    return 1;
+}
 
 UiResult player_window_proc(UiWindow window, unsigned message, UiWParam wparam, UiLParam lparam) {
-  return ui_def_window_proc(window, message, wparam, lparam);
+    PlayerState& s = player_state;
+    switch (message) {
+    case WM_DESTROY:
+    case WM_CLOSE:
+    case WM_QUIT:
+        s.quit_requested = 1;
+        break;
+    case WM_PAINT: {
+        // The background is erased here; the loop draws the text again on its next pass.
+        UiPaint paint;
+        ui_begin_paint(window, &paint);
+        ui_end_paint(window, &paint);
+        break;
+    }
+    case WM_SYSKEYDOWN:
+        if (!(lparam & UI_KEY_ALT_BIT)) break;
+        switch (wparam) {
+        case 'X':
+            s.quit_requested = 1;
+            break;
+        case 'A':
+            if (++s.display_mode > LAST_DISPLAY_MODE) s.display_mode = 0;
+            ui_invalidate_rect(window, nullptr, true);
+            break;
+        case 'K':
+            if (++s.wanted_track > LAST_TRACK) s.wanted_track = 1;
+            break;
+        case 'J':
+            if (--s.wanted_track < 1) s.wanted_track = 1;
+            break;
+        }
+        break;
+    }
+    return ui_def_window_proc(window, message, wparam, lparam);
+}
+
+int player_pump_messages() {
+    int result = 0;
+    UiMsg msg;
+    while (ui_peek_message(&msg, nullptr, false)) {
+        if (!ui_get_message(&msg, nullptr)) {
+            result = 1;
+        } else {
+            ui_translate_message(&msg);
+            ui_dispatch_message(&msg);
+        }
+        if (player_state.quit_requested) result = 1;
+    }
+    return result;
+}
+
+void stream_player() {
+    PlayerState& s = player_state;
+    s.window = ui_create_window(0, PLAYER_CLASS_NAME, PLAYER_WINDOW_TITLE, WS_OVERLAPPEDWINDOW, 0,
+                                0, PLAYER_WIDTH, PLAYER_HEIGHT, nullptr, nullptr, nullptr);
+    if (!s.window) return;
+    s.dc = ui_get_dc(s.window);
+    ui_set_text_color(s.dc, ui_rgb(0, 0, 0));
+    ui_set_bk_color(s.dc, ui_get_sys_color(COLOR_INACTIVEBORDER));
+    ui_set_cursor(ui_load_cursor(IDC_ARROW));
+    ui_show_window(s.window, SW_SHOWNORMAL);
+    ui_update_window(s.window);
+
+    // The engine lives only while the player is open; every opening starts it afresh.
+    engine->set_dsp_param(DSP_PARAM_SECONDARY, 1);
+    engine->set_dsp_param(DSP_PARAM_WINDOW, reinterpret_cast<uintptr_t>(s.window));
+    engine->init();
+    engine->set_level(PLAYER_LEVEL);
+    engine->request_branch(PLAYER_BRANCH_REQUEST);
+
+    player_reset();
+    while (!player_pump_messages()) {
+        if (!player_pass()) break;
+        ui_wait_message(PLAYER_WAIT_MS);
+    }
+
+    engine->stop();
+    engine->close();
+    engine->destroy();
+    ui_release_dc(s.window, s.dc);
+    ui_destroy_window(s.window);
+    s.dc = nullptr;
+    s.window = nullptr;
 }

@@ -1,13 +1,63 @@
-// stream_player.h -- the Stream Player: the launcher's hidden jukebox window
+// stream_player.h -- the launcher's hidden jukebox: a small window that plays the track table
 #pragma once
+
+#include <cstdint>
 
 #include "platform/ui.h"
 
-// Class and title of the player's window; the class is registered by the launcher's entry.
+// Class of the player's window; the launcher's entry registers it at start.
 constexpr const char* PLAYER_CLASS_NAME = "Corvane 2 Series Launcher";
 
-// Runs the player once and returns when the user leaves it.
+// Runs the player once: its window, the audio engine and the track rotation. Returns when the
+// user leaves it or the music cannot be found.
 void stream_player();
 
-// The window procedure of the player's class.
+// Window procedure of the player's class; the launcher registers the class at start.
 UiResult player_window_proc(UiWindow window, unsigned message, UiWParam wparam, UiLParam lparam);
+
+// Handles every waiting message; 1 when the loop must end.
+int player_pump_messages();
+
+// ---- The loop's pieces, which stream_player runs in order ----
+
+// Player state, kept for the life of the process.
+struct PlayerState {
+    int current_track;     // row now playing (0 before the first track)
+    int wanted_track;      // row that should play; keys and the time limit change it
+    int display_mode;      // 0 status page, 1 credits page; kept from one opening to the next
+    int quit_requested;
+    int elapsed_seconds;   // whole seconds since the current track started
+    uint32_t start_time;   // clock value when the current track started
+    UiWindow window;
+    UiDc dc;               // taken once, used for all drawing
+    char track_line[128];  // "Track: %02i"
+    char name_line[128];   // "Name: %-40s"
+    char game_line[128];   // "Game: %-4s"
+    char time_line[128];   // "Time Elapsed: %02i:%02i"
+};
+extern PlayerState player_state;
+
+// The engine and the clock the player drives: the Streamer and the platform clock, unless a test
+// puts its own recording doubles in place.
+struct PlayerEngine {
+    void (*set_dsp_param)(int id, uintptr_t value);
+    int (*init)();
+    void (*set_level)(int level);
+    void (*request_branch)(int branch);
+    void (*stop)();
+    void (*close)();
+    int (*open)(const char* path);
+    void (*jump)(int key);
+    void (*play)();
+    void (*destroy)();
+    uint32_t (*time_ms)();
+};
+// nullptr restores the real engine.
+void player_set_engine(const PlayerEngine* engine);
+
+// Starts a run: no track yet, nothing asked for; the display mode stays as it was.
+void player_reset();
+
+// One pass of the loop: the time limit, a track change, the elapsed time and the drawing of the
+// current page. 0 when the music cannot be found and the loop must end.
+int player_pass();

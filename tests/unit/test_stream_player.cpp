@@ -1,0 +1,195 @@
+// test_stream_player.cpp -- the Stream Player's loop driven by messages and a clock the test holds
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "launchpad/stream_player.h"
+#include "launchpad/track_table.h"
+#include "support/support.h"
+
+namespace {
+
+// The engine double records the calls that matter to the rotation; the clock is the test's.
+std::vector<std::string> engine_calls;
+uint32_t clock_now;
+
+void record_set_dsp_param(int, uintptr_t) {}
+int record_init() { return 0; }
+void record_set_level(int) {}
+void record_request_branch(int) {}
+void record_stop() { engine_calls.push_back("stop"); }
+void record_close() { engine_calls.push_back("close"); }
+int record_open(const char* path) {
+    engine_calls.push_back(std::string("open ") + path);
+    return 0;
+}
+void record_jump(int key) { engine_calls.push_back("jump " + std::to_string(key)); }
+void record_play() { engine_calls.push_back("play"); }
+void record_destroy() {}
+uint32_t read_clock() { return clock_now; }
+
+const PlayerEngine recording_engine = {
+    record_set_dsp_param, record_init, record_set_level, record_request_branch,
+    record_stop,          record_close, record_open,     record_jump,
+    record_play,          record_destroy, read_clock,
+};
+
+void alt_key(char key) { player_window_proc(nullptr, WM_SYSKEYDOWN, UiWParam(key), UI_KEY_ALT_BIT); }
+
+class StreamPlayer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // A working folder with a "streams" folder in it, and no drive table of the user's.
+        folder = make_temp_dir("player");
+        ASSERT_FALSE(folder.empty());
+        ASSERT_EQ(mkdir((folder + "/streams").c_str(), 0700), 0);
+        ASSERT_NE(getcwd(saved_cwd, sizeof saved_cwd), nullptr);
+        ASSERT_EQ(chdir(folder.c_str()), 0);
+        setenv("CORVANE_DRIVES", (folder + "/no-drive-table").c_str(), 1);
+
+        player_set_engine(&recording_engine);
+        player_state.display_mode = 0;
+        player_reset();
+        engine_calls.clear();
+        clock_now = 5000;
+    }
+    void TearDown() override {
+        player_set_engine(nullptr);
+        ASSERT_EQ(chdir(saved_cwd), 0);
+    }
+
+    // Runs passes at the given clock value.
+    void pass_at(uint32_t now, int passes = 1) {
+        clock_now = now;
+        for (int i = 0; i < passes; i++) ASSERT_EQ(player_pass(), 1);
+    }
+    // The first pass moves from the placeholder row to row 1.
+    void start() {
+        pass_at(clock_now);
+        ASSERT_EQ(player_state.current_track, 1);
+        engine_calls.clear();
+    }
+
+    std::string folder;
+    char saved_cwd[4096];
+};
+
+TEST_F(StreamPlayer, FirstPassOpensTheTitleTrackAndFormsItsLines) {
+    pass_at(1000);
+    ASSERT_EQ(engine_calls.size(), 5u);
+    EXPECT_EQ(engine_calls[0], "stop");
+    EXPECT_EQ(engine_calls[1], "close");
+    const std::string open = engine_calls[2];
+    EXPECT_EQ(open.rfind("open ", 0), 0u);
+    EXPECT_NE(open.find("\\streams\\hangar.str"), std::string::npos) << open;
+    EXPECT_EQ(engine_calls[3], "jump -1");
+    EXPECT_EQ(engine_calls[4], "play");
+    EXPECT_STREQ(player_state.track_line, "Track: 01");
+    EXPECT_STREQ(player_state.name_line, "Name: Corvane Title                           ");
+    EXPECT_STREQ(player_state.game_line, "Game: CV1 ");
+    EXPECT_STREQ(player_state.time_line, "Time Elapsed: 00:00");
+}
+
+TEST_F(StreamPlayer, TimeLimitsRotateRowsOneToNineWithTheFileOpenedOnce) {
+    uint32_t started = clock_now;
+    pass_at(started);
+    std::vector<std::string> expected = {"stop", "close", engine_calls[2], "jump -1", "play"};
+    for (int row = 1; row <= LAST_TRACK; row++) {
+        int limit = track_table[row].time_limit;
+        // Just short of the limit nothing changes; at the limit the next pass moves on.
+        pass_at(started + uint32_t(limit) * 1000 - 1, 2);
+        ASSERT_EQ(player_state.current_track, row);
+        pass_at(started + uint32_t(limit) * 1000, 2);
+        int next = row == LAST_TRACK ? 1 : row + 1;
+        ASSERT_EQ(player_state.current_track, next);
+        EXPECT_EQ(player_state.name_line, "Name: " + std::string(track_table[next].name) +
+                                              std::string(40 - strlen(track_table[next].name), ' '));
+        expected.insert(expected.end(),
+                        {"stop", "jump " + std::to_string(track_table[next].cue), "play"});
+        started += uint32_t(limit) * 1000;
+    }
+    EXPECT_EQ(engine_calls, expected);
+}
+
+TEST_F(StreamPlayer, AltKeysStepThroughTheRotation) {
+    struct Case {
+        int from;
+        const char* keys;  // upper case: with Alt; lower case: the same key without Alt
+        int to;
+    };
+    const Case cases[] = {
+        {1, "K", 2},   {9, "K", 1},  {1, "J", 1},   {5, "J", 4},   {1, "KKK", 4},
+        {8, "KKKK", 3}, {8, "KKKJ", 1}, {2, "JJJ", 1}, {3, "kjax", 3}, {3, "KX", 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("from ") + std::to_string(c.from) + " keys " + c.keys);
+        player_state.current_track = player_state.wanted_track = c.from;
+        player_state.quit_requested = 0;
+        engine_calls.clear();
+        for (const char* k = c.keys; *k; k++) {
+            if (*k >= 'a') {
+                player_window_proc(nullptr, WM_SYSKEYDOWN, UiWParam(*k - 'a' + 'A'), 0);
+                player_window_proc(nullptr, WM_KEYDOWN, UiWParam(*k - 'a' + 'A'), 0);
+            } else {
+                alt_key(*k);
+            }
+        }
+        pass_at(clock_now + 10);
+        EXPECT_EQ(player_state.current_track, c.to);
+        // A track that stays is not restarted.
+        EXPECT_EQ(engine_calls.empty(), c.from == c.to);
+        EXPECT_EQ(player_state.display_mode, 0);
+        EXPECT_EQ(player_state.quit_requested, std::strchr(c.keys, 'X') != nullptr);
+    }
+}
+
+TEST_F(StreamPlayer, TimeLineShowsMinutesAndSecondsAcrossTheClockWrap) {
+    struct Case {
+        uint32_t started, now;
+        const char* line;
+    };
+    const Case cases[] = {
+        {1000, 1000 + 75000, "Time Elapsed: 01:15"},
+        {1000, 1000 + 74999, "Time Elapsed: 01:14"},
+        {0xFFFFF000u, 0xFFFFF000u + 61000, "Time Elapsed: 01:01"},  // wraps past zero
+        {1000, 1000 + 600000, "Time Elapsed: 10:00"},
+    };
+    for (const Case& c : cases) {
+        player_reset();
+        player_state.display_mode = 0;
+        // Row 10 has no limit, so the time keeps counting.
+        pass_at(c.started);
+        player_state.wanted_track = player_state.current_track = 10;
+        player_state.start_time = c.started;
+        pass_at(c.now);
+        EXPECT_STREQ(player_state.time_line, c.line);
+    }
+}
+
+TEST_F(StreamPlayer, DisplayModeCyclesAndOutlivesAnOpening) {
+    start();
+    alt_key('A');
+    EXPECT_EQ(player_state.display_mode, 1);
+    alt_key('A');
+    EXPECT_EQ(player_state.display_mode, 0);
+    alt_key('A');
+    player_window_proc(nullptr, WM_CLOSE, 0, 0);
+    EXPECT_EQ(player_state.quit_requested, 1);
+
+    // The next opening starts over from the placeholder row on the page last shown.
+    player_reset();
+    EXPECT_EQ(player_state.display_mode, 1);
+    EXPECT_EQ(player_state.current_track, 0);
+    EXPECT_EQ(player_state.wanted_track, 0);
+    EXPECT_EQ(player_state.quit_requested, 0);
+    pass_at(clock_now);
+    EXPECT_EQ(player_state.current_track, 1);
+}
+
+}  // namespace
