@@ -21,6 +21,9 @@ struct SndBuffer {
 
 namespace {
 
+// Smaller than the mixer's priming length, as some hardware's primary buffers are.
+constexpr uint32_t SCRIPTED_PRIMARY_BYTES = 8192;
+
 struct Script {
     std::mutex mutex;
     std::condition_variable changed;
@@ -120,7 +123,7 @@ SndResult s_create_buffer(SndDevice* /*device*/, const SndBufferDesc* desc, SndB
     script.made_buffers.push_back(std::unique_ptr<SndBuffer>(new SndBuffer()));
     SndBuffer* buffer = script.made_buffers.back().get();
     buffer->primary = primary;
-    buffer->data.assign(primary ? 0 : desc->bytes, 0);
+    buffer->data.assign(primary ? SCRIPTED_PRIMARY_BYTES : desc->bytes, 0);
     if (!primary)
         script.last_secondary = buffer;
     *out = buffer;
