@@ -1,0 +1,279 @@
+// test_subfile.cpp -- sub-file reads served by streamer_thread: lengths and positions, chunk
+// copies, priorities, loose files, damaged chunks, and handles closed while a read is pending
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "Streamer/stream_file.h"
+#include "Streamer/streamer.h"
+#include "Streamer/streamer_internal.h"
+#include "platform/drive.h"
+#include "platform/sync.h"
+#include "support/stream_builder.h"
+#include "support/streamer_rig.h"
+#include "support/support.h"
+
+namespace {
+
+std::vector<uint8_t> pattern(size_t n, uint32_t seed)
+{
+    std::vector<uint8_t> bytes(n);
+    for (size_t i = 0; i < n; i++)
+        bytes[i] = static_cast<uint8_t>((i * 131 + seed * 17 + (i >> 8)) & 0xFF);
+    return bytes;
+}
+
+// Holding state_lock keeps the thread between passes, so several requests meet in one pass.
+struct PassHold {
+    PassHold() { sync_lock_enter(streamer_state.state_lock); }
+    ~PassHold() { sync_lock_leave(streamer_state.state_lock); }
+};
+
+class SubFileTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = make_temp_dir("subfile");
+        rig_start();
+        streamer_set_dev_mode(0);
+    }
+    void TearDown() override
+    {
+        rig_stop();
+    }
+    void open(const BuiltStream& built)
+    {
+        path = put_stream(dir, "t.str", built.image);
+        ASSERT_EQ(streamer_open(path.c_str()), 0);
+    }
+    std::string dir;
+    std::string path;
+};
+
+struct ReadCase {
+    const char* what;
+    uint32_t seek;
+    uint32_t length;
+    uint32_t delivered;
+    uint32_t position_after;
+};
+
+// 1000 bytes in chunks of 300: 0..300, 300..600, 600..900, 900..1000.
+const ReadCase read_cases[] = {
+    {"shortened at the end", 950, 100, 50, 1000},
+    {"at the end: nothing, at once", 1000, 10, 0, 1000},
+    {"seek past the size stops at the size", 5000, 10, 0, 1000},
+    {"three chunks, completed once at the end", 250, 400, 400, 650},
+    {"the whole sub-file", 0, 1000, 1000, 1000},
+    {"inside one chunk", 310, 20, 20, 330},
+};
+
+TEST_F(SubFileTest, ReadsPlainAndCompressedChunks)
+{
+    const std::vector<uint8_t> data = pattern(1000, 1);
+    for (bool compress : {false, true}) {
+        SCOPED_TRACE(compress ? "compressed" : "plain");
+        BuilderStream stream;
+        stream.subfiles.push_back({"Music/Data.bin", data, 300, compress, 2});
+        stream.subfiles.push_back({"other", pattern(10, 2)});
+        open(build_stream(stream));
+        SubFile* file = open_file("MUSIC/data.BIN", 0);  // only "a".."z" fold, so the case does not count
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(file->size(), 1000u);
+        for (const ReadCase& c : read_cases) {
+            SCOPED_TRACE(c.what);
+            std::vector<uint8_t> into(c.length + 16, 0xEE);
+            file->seek(c.seek);
+            EXPECT_EQ(file->read(into.data(), c.length), c.delivered);
+            if (c.delivered == 0) {
+                EXPECT_EQ(file->is_pending(), 0);
+            }
+            EXPECT_EQ(file->tell(), c.position_after);
+            uint32_t from = c.seek < 1000 ? c.seek : 1000;
+            EXPECT_EQ(0, memcmp(into.data(), data.data() + from, c.delivered));
+            EXPECT_EQ(into[c.delivered], 0xEE) << "nothing written past the read";
+        }
+        close_file(file);
+        streamer_close();
+    }
+}
+
+TEST_F(SubFileTest, UnknownNameWarns)
+{
+    BuilderStream stream;
+    stream.subfiles.push_back({"known", pattern(10, 3)});
+    open(build_stream(stream));
+    SubFile* file = reinterpret_cast<SubFile*>(1);
+    std::string out = capture_debug_output([](void* f) { *static_cast<SubFile**>(f) = open_file("unknown", 0); }, &file);
+    EXPECT_EQ(file, nullptr);
+    EXPECT_EQ(out, "Warning [Streamer/streamer - 526]:\nFailed to find_file in stream, unknown!");
+}
+
+// Copies of two chunks in three groups; each copy is marked so the test sees which was read.
+// The first chunk's copy is chosen by the file's current offset; the second follows right behind
+// it, so it is read from the same group.
+TEST_F(SubFileTest, ChunkCopyChosenByTheCurrentOffset)
+{
+    BuilderStream stream;
+    stream.subfiles.push_back({"p", std::vector<uint8_t>(8, 0), 4, false, 3});
+    BuiltStream built = build_stream(stream);
+    const std::vector<std::vector<uint32_t>>& copies = built.packets["p"];
+    for (uint32_t chunk = 0; chunk < 2; chunk++)
+        for (uint32_t k = 0; k < 3; k++)
+            memset(built.image.data() + copies[chunk][k], 0xA0 + 16 * chunk + k, 4);
+
+    struct Case {
+        const char* what;
+        int32_t offset;
+        int group;
+    };
+    const Case cases[] = {
+        {"at a copy", int32_t(copies[0][1]), 1},
+        {"before every copy: the first", 0, 0},
+        {"behind every copy: the last", int32_t(built.image.size()), 2},
+        {"just past the first copy: the search ends on it", int32_t(copies[0][0] + 1), 0},
+        {"just past the second copy: the search ends on the third", int32_t(copies[0][1] + 1), 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        open(built);  // a fresh file: nothing cached
+        SubFile* file = open_file("p", 0);
+        ASSERT_NE(file, nullptr);
+        uint8_t into[8];
+        {
+            PassHold hold;
+            file_seek(stream_file.file, c.offset);
+            file->read(into, 8);
+        }
+        file->wait();
+        const uint8_t first = static_cast<uint8_t>(0xA0 + c.group);
+        const uint8_t second = static_cast<uint8_t>(0xB0 + c.group);
+        EXPECT_EQ(std::vector<uint8_t>(into, into + 8),
+                  (std::vector<uint8_t>{first, first, first, first, second, second, second, second}));
+        streamer_close();
+    }
+}
+
+// Reads that meet in one pass: the higher priority first; among equals, the one served longest ago.
+TEST_F(SubFileTest, PendingReadsByPriorityThenAge)
+{
+    BuilderStream stream;
+    stream.subfiles.push_back({"a", pattern(64, 4)});
+    open(build_stream(stream));
+    SubFile* low = open_file("a", 5);
+    SubFile* high = open_file("a", 0x109);
+    ASSERT_TRUE(low && high);
+    EXPECT_EQ(high->priority, 9) << "the low 8 bits";
+    uint8_t a[64], b[64];
+    {
+        PassHold hold;
+        low->read(a, 64);
+        high->read(b, 64);
+    }
+    low->wait();
+    high->wait();
+    EXPECT_LT(high->stamp, low->stamp);
+
+    // low was served last; at equal priority it now goes after high.
+    low->priority = 9;
+    low->seek(0);
+    high->seek(0);
+    {
+        PassHold hold;
+        low->read(a, 64);
+        high->read(b, 64);
+    }
+    low->wait();
+    high->wait();
+    EXPECT_LT(high->stamp, low->stamp);
+}
+
+TEST_F(SubFileTest, LooseFilesInDevMode)
+{
+    streamer_set_dev_mode(1);
+    BuilderStream stream;
+    stream.subfiles.push_back({"inside", pattern(10, 5)});
+    open(build_stream(stream));  // reads are served while a stream file is open
+    const std::vector<uint8_t> data = pattern(5000, 6);
+    ASSERT_TRUE(write_file(dir + "/loose.dat", data.data(), data.size()));
+    char dos[1024];
+    ASSERT_TRUE(drive_from_host((dir + "/loose.dat").c_str(), dos, sizeof dos));
+
+    SubFile* file = open_file(dos, 0);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->size(), 5000u);
+    std::vector<uint8_t> into(6000);
+    file->seek(100);
+    EXPECT_EQ(file->read(into.data(), 6000), 4900u);
+    EXPECT_EQ(file->tell(), 5000u);
+    EXPECT_EQ(0, memcmp(into.data(), data.data() + 100, 4900));
+    close_file(file);
+
+    std::string missing = dir + "/missing.dat";
+    std::string out = capture_debug_output([](void* p) { EXPECT_EQ(open_file(static_cast<const char*>(p), 0), nullptr); },
+                                           &missing[0]);
+    EXPECT_EQ(out, "Warning [Streamer/streamer - 549]:\nFailed to find_file in stream, " + missing + "!");
+    EXPECT_EQ(open_file("inside", 0), nullptr) << "in dev_mode names are loose files";
+}
+
+// A chunk that copies from before its output's start: a warning, zeros in its place, and the
+// read completes.
+TEST_F(SubFileTest, DamagedChunkDeliversZeros)
+{
+    BuilderStream stream;
+    stream.subfiles.push_back({"z", pattern(200, 7), 0, true, 1});
+    BuiltStream built = build_stream(stream);
+    const uint8_t broken[] = {0x00, 0x05, 0xFC};  // short copy from distance 6 at the start
+    memcpy(built.image.data() + built.packets["z"][0][0], broken, sizeof broken);
+    open(built);
+    SubFile* file = open_file("z", 0);
+    ASSERT_NE(file, nullptr);
+    struct Read {
+        SubFile* file;
+        std::vector<uint8_t> into;
+        uint32_t delivered;
+    } r = {file, std::vector<uint8_t>(200, 0xEE), 0};
+    std::string out = capture_debug_output(
+        [](void* p) {
+            Read* r = static_cast<Read*>(p);
+            r->delivered = r->file->read(r->into.data(), 200);
+            r->file->wait();
+        },
+        &r);
+    EXPECT_EQ(r.delivered, 200u);
+    EXPECT_EQ(r.into, std::vector<uint8_t>(200, 0));
+    EXPECT_EQ(file->tell(), 200u);
+    EXPECT_NE(out.find("Damaged chunk"), std::string::npos) << out;
+}
+
+// A read that is never served must not keep its handle, nor its caller, waiting.
+TEST_F(SubFileTest, PendingReadEndsWhenItsHandleOrTheFileCloses)
+{
+    BuilderStream stream;
+    stream.subfiles.push_back({"a", pattern(3000, 8), 1000});
+    open(build_stream(stream));
+    uint8_t into[3000];
+
+    SubFile* file = open_file("a", 0);
+    {
+        PassHold hold;
+        file->read(into, 3000);
+        EXPECT_EQ(file->is_pending(), 1);
+        close_file(file);
+    }
+
+    file = open_file("a", 0);
+    SubFile* idle = open_file("a", 0);
+    {
+        PassHold hold;
+        file->read(into, 3000);
+        streamer_close();
+    }
+    EXPECT_EQ(streamer_state.idle_list, nullptr);
+    EXPECT_EQ(streamer_state.pending_list, nullptr);
+    (void)idle;
+    streamer_set_dev_mode(1);  // ends the process if any handle were left
+    EXPECT_TRUE(streamer_get_state() & STREAMER_DEV_MODE);
+}
+
+}  // namespace
