@@ -68,9 +68,98 @@ inline void copy_match(uint8_t* d, size_t dist, size_t len, size_t room) {
     std::memcpy(d, s, len);  // shorter than dist: no overlap
 }
 
+constexpr size_t RUN_MAX = 112;  // longest literal run
+
+// How to take a copy command's fields apart, per command byte: every field is a shift and a
+// mask of the command's first four bytes read as a big-endian word, plus a constant.
+struct CopyForm {
+    uint8_t head;         // command length
+    uint8_t lits_shift;   // literal count = (word >> lits_shift) & 3
+    uint8_t dist_shift;   // distance = ((word >> dist_shift) & dist_mask) + dist_add
+    uint8_t len_mask;     // length = len_add + (word & len_mask)
+    uint16_t len_add;
+    uint16_t unused;
+    uint32_t dist_mask;
+    uint32_t dist_add;
+};
+
+constexpr CopyForm copy_form(unsigned c) {
+    if (c < 0x80) return CopyForm{2, 24, 16, 0, static_cast<uint16_t>(((c >> 2) & 7) + 3), 0, 0xFF, ((c & 0x60) << 3) + 1};
+    if (c < 0xC0) return CopyForm{3, 22, 8, 0, static_cast<uint16_t>((c & 0x3F) + 4), 0, 0x3FFF, 1};
+    return CopyForm{4, 24, 8, 0xFF, static_cast<uint16_t>(((c & 0x0C) << 6) + 5), 0, 0xFFFF, ((c & 0x10) << 12) + 1};
+}
+
+struct CopyForms {
+    CopyForm form[0xE0];
+};
+
+constexpr CopyForms make_copy_forms() {
+    CopyForms t{};
+    for (unsigned c = 0; c < 0xE0; ++c) t.form[c] = copy_form(c);
+    return t;
+}
+
+constexpr CopyForms COPY_FORMS = make_copy_forms();
+
+// Decodes commands while both buffers leave room for wide moves: at least 8 input bytes (a
+// command of up to 4 bytes and a 4-byte move of its 0-3 literals) and 32 output bytes past
+// each command's own. The copy classes follow each other in no predictable order, so their
+// fields come from a table instead of branches. Stops before the first command it cannot take
+// whole or that breaks a limit, and leaves that command to the careful loop.
+bool decode_fast(const uint8_t*& ip_ref, const uint8_t* iend, uint8_t*& op_ref, uint8_t* dst, uint8_t* oend) {
+    const uint8_t* ip = ip_ref;
+    uint8_t* op = op_ref;
+    bool ended = false;
+    while (iend - ip >= 8) {
+        const uint32_t b0 = ip[0];
+        if (b0 >= 0xE0) {
+            const size_t n = b0 >= 0xFC ? (b0 & 3) : ((b0 & 0x1F) + 1) * 4;
+            const size_t in_left = static_cast<size_t>(iend - ip) - 1, out_left = static_cast<size_t>(oend - op);
+            if (in_left >= RUN_MAX && out_left >= RUN_MAX) {
+                std::memcpy(op, ip + 1, RUN_MAX);  // one fixed-size move for every run length
+            } else {
+                if (in_left < n + 16 || out_left < n + 16) break;
+                wide_copy16(op, ip + 1, n);
+            }
+            ip += 1 + n;
+            op += n;
+            if (b0 >= 0xFC) {
+                ended = true;
+                break;
+            }
+            continue;
+        }
+        uint32_t word;
+        std::memcpy(&word, ip, 4);
+        word = __builtin_bswap32(word);  // b0 b1 b2 b3 from the top down
+        const CopyForm& f = COPY_FORMS.form[b0];
+        const size_t head = f.head;
+        const size_t lits = (word >> f.lits_shift) & 3;
+        const size_t len = f.len_add + (word & f.len_mask);
+        const size_t dist = ((word >> f.dist_shift) & f.dist_mask) + f.dist_add;
+        if (static_cast<size_t>(oend - op) < lits + len + 32) break;
+        if (dist > static_cast<size_t>(op - dst) + lits) break;
+        std::memcpy(op, ip + head, 4);
+        ip += head + lits;
+        op += lits;
+        if (dist >= 16) {
+            // Most copies are 32 bytes or less: two fixed moves, no loop to mispredict.
+            std::memcpy(op, op - dist, 16);
+            std::memcpy(op + 16, op + 16 - dist, 16);
+            if (len > 32) wide_copy16(op + 32, op + 32 - dist, len - 32);
+        } else {
+            copy_match(op, dist, len, static_cast<size_t>(oend - op));
+        }
+        op += len;
+    }
+    ip_ref = ip;
+    op_ref = op;
+    return ended;
+}
+
 }  // namespace
 
-// The plain rule the loop below must equal:
+// The plain rule the loops below must equal:
 //   loop: c = next input byte
 //     c < 0x80  short copy:  2 bytes; lits = c&3, len = ((c>>2)&7)+3, dist = ((c>>5)&3)<<8 | b1, +1
 //     c < 0xC0  medium copy: 3 bytes; lits = b1>>6, len = (c&0x3F)+4, dist = (b1&0x3F)<<8 | b2, +1
@@ -89,9 +178,10 @@ bool decompress_chunk(const uint8_t* src, size_t src_len, uint8_t* dst, size_t d
     const uint8_t* const iend = src + src_len;
     uint8_t* op = dst;
     uint8_t* const oend = dst + dst_capacity;
-    bool ended = false;
+    bool ended = decode_fast(ip, iend, op, dst, oend);
 
-    while (ip < iend) {
+    // The careful loop: the last commands, and the one that broke a limit, if any.
+    while (!ended && ip < iend) {
         const unsigned c = ip[0];
         const size_t in_left = static_cast<size_t>(iend - ip);
         size_t lits, len, dist;

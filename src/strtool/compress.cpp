@@ -221,6 +221,10 @@ size_t compress_chunk(const uint8_t* src, size_t src_len, uint8_t* dst, size_t d
         while (pos <= last && !w.full) {
             Match m = find_match(f, pos);
             insert(f, pos);
+            // A copy that saves one byte is worth it only where the literals before it fill
+            // their runs (the 0-3 left over ride on the copy): elsewhere it cuts a run short,
+            // and the run command that costs eats the byte.
+            if (m.len != 0 && m.gain < 2 && (pos - lit_start) % RUN_MAX >= 4) m.len = 0;
             if (m.len == 0) {
                 ++pos;
                 continue;
