@@ -96,6 +96,15 @@ void SDLCALL audio_callback(void* user, Uint8* stream, int len)
         play_buffer(device->buffers[i], reinterpret_cast<int16_t*>(stream), frames, master);
 }
 
+// Each device and each enumeration holds the audio subsystem; the last one out shuts SDL down
+// completely, so that nothing of it outlives its use.
+void audio_stop()
+{
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (SDL_WasInit(0) == 0)
+        SDL_Quit();
+}
+
 bool audio_start()
 {
     // The programs end on SIGTERM and SIGINT as any program does.
@@ -118,7 +127,7 @@ SndResult sdl_enumerate(SndEnumCallback callback, void* context)
                 break;
         }
     }
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    audio_stop();
     return SND_OK;
 }
 
@@ -131,7 +140,7 @@ SndResult sdl_create(int device_id, SndDevice** out)
     if (device_id > 0) {
         name = SDL_GetAudioDeviceName(device_id - 1, 0);
         if (!name) {
-            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            audio_stop();
             return SNDERR_NODRIVER;
         }
     }
@@ -148,7 +157,7 @@ SndResult sdl_create(int device_id, SndDevice** out)
     device->id = SDL_OpenAudioDevice(name, 0, &want, &have, 0);
     if (device->id == 0) {
         delete device;
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        audio_stop();
         return SNDERR_NODRIVER;
     }
     device->device_frames = have.samples;
@@ -219,7 +228,7 @@ void sdl_release_device(SndDevice* device)
     for (int i = 0; i < device->buffer_count; i++)
         device->buffers[i]->device = nullptr;
     delete device;
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    audio_stop();
 }
 
 SndResult sdl_set_format(SndBuffer* buffer, const SndFormat* format)

@@ -1,0 +1,142 @@
+// test_snd.cpp -- the sound device on SDL2: its buffers on the dummy driver, and a stream slot
+// played through the whole DSP into the disk driver's capture file
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "dsp/dsp_internal.h"
+#include "support/support.h"
+
+namespace {
+
+const SndFormat OUTPUT = {SND_FORMAT_PCM, 2, 22050, 88200, 4, 16};
+
+struct Found {
+    int id;
+    std::string description, module;
+};
+
+TEST(SoundDevice, BuffersOnTheDummyDriver)
+{
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    snd_set_backend(nullptr);
+    std::vector<Found> found;
+    snd_enumerate(
+        [](int id, const char* description, const char* module, void* context) {
+            static_cast<std::vector<Found>*>(context)->push_back({id, description, module});
+            return true;
+        },
+        &found);
+    ASSERT_FALSE(found.empty());
+    EXPECT_EQ(found[0].id, 0);
+    EXPECT_EQ(found[0].module, "dummy");
+
+    SndDevice* device = nullptr;
+    ASSERT_EQ(snd_create(0, &device), SND_OK);
+    EXPECT_NE(snd_set_cooperative_level(device, nullptr, SND_LEVEL_WRITEPRIMARY), SND_OK);
+    EXPECT_EQ(snd_set_cooperative_level(device, nullptr, SND_LEVEL_EXCLUSIVE), SND_OK);
+
+    SndBufferDesc primary_desc = {SND_BUFFER_PRIMARY | SND_BUFFER_CTRLVOLUME, 0, nullptr};
+    SndBuffer* primary = nullptr;
+    ASSERT_EQ(snd_create_buffer(device, &primary_desc, &primary), SND_OK);
+    EXPECT_EQ(snd_set_format(primary, &OUTPUT), SND_OK);
+    EXPECT_EQ(snd_set_volume(primary, -5000), SND_OK);
+    EXPECT_NE(snd_set_volume(primary, -10001), SND_OK);
+
+    SndFormat mono = OUTPUT;
+    mono.channels = 1;
+    SndBufferDesc bad = {SND_BUFFER_CTRLVOLUME, 32768, &mono};
+    SndBuffer* buffer = nullptr;
+    EXPECT_EQ(snd_create_buffer(device, &bad, &buffer), SNDERR_BADFORMAT);
+    SndBufferDesc desc = {SND_BUFFER_CTRLVOLUME, 32768, &OUTPUT};
+    ASSERT_EQ(snd_create_buffer(device, &desc, &buffer), SND_OK);
+
+    void *first, *second;
+    uint32_t first_bytes, second_bytes;
+    EXPECT_NE(snd_lock(buffer, 29400, 5880, &first, &first_bytes, nullptr, nullptr), SND_OK);
+    ASSERT_EQ(snd_lock(buffer, 29400, 5880, &first, &first_bytes, &second, &second_bytes), SND_OK);
+    EXPECT_EQ(first_bytes, 3368u);
+    EXPECT_EQ(second_bytes, 2512u);
+    EXPECT_EQ(static_cast<uint8_t*>(first) - static_cast<uint8_t*>(second), 29400);
+    EXPECT_EQ(snd_unlock(buffer, first, first_bytes, second, second_bytes), SND_OK);
+
+    // The callback moves the play cursor once the buffer plays, and it wraps inside the buffer.
+    ASSERT_EQ(snd_play(buffer, SND_PLAY_LOOPING), SND_OK);
+    uint32_t cursor = 0, write = 0;
+    for (int i = 0; i < 200 && cursor == 0; i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(snd_get_position(buffer, &cursor, &write), SND_OK);
+    }
+    EXPECT_NE(cursor, 0u);
+    EXPECT_LT(cursor, 32768u);
+    EXPECT_EQ(cursor % 4, 0u);
+
+    snd_release_buffer(buffer);
+    snd_release_buffer(primary);
+    snd_release_device(device);
+}
+
+// Frame i of the ring holds (2m, -2m) with m = 1000 + i; at the slot's full-scale gain 32767
+// the output is the high half of the product: (m - 1, -m), which gives i back.
+TEST(SoundDevice, StreamSlotReachesTheDiskDriverHalved)
+{
+    std::string dir = make_temp_dir("snd");
+    ASSERT_FALSE(dir.empty());
+    std::string capture = dir + "/out.raw";
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", capture.c_str(), 1);
+    snd_set_backend(nullptr);
+    const uint32_t ring_frames = 11025;
+
+    capture_debug_output(
+        [](void*) {
+            dsp_set_param(DSP_PARAM_SECONDARY, 1);
+            dsp_init();
+            dsps_alloc(0, ring_frames * 4, 22050, 16, 2);
+            uint8_t* region = nullptr;
+            uint32_t length = 0;
+            dsps_lock(0, ring_frames * 4, &region, &length);
+            for (uint32_t i = 0; i < length / 4; i++) {
+                int16_t frame[2] = {static_cast<int16_t>(2 * (1000 + i)),
+                                    static_cast<int16_t>(-2 * static_cast<int>(1000 + i))};
+                memcpy(region + i * 4, frame, 4);
+            }
+            dsps_unlock(0);
+            dsps_play(0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(700));
+            dsps_stop(0);
+            dsps_free(0);
+            dsp_destroy();
+        },
+        nullptr);
+
+    std::ifstream in(capture, std::ios::binary);
+    std::vector<char> raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<int16_t> out(raw.size() / 2);
+    memcpy(out.data(), raw.data(), out.size() * 2);
+    size_t frames = out.size() / 2;
+    const size_t RUN = 1000;  // 45 ms of the ring, in order
+    bool found = false;
+    for (size_t p = 0; p + RUN <= frames && !found; p++) {
+        int32_t i0 = out[2 * p] - 999;
+        if (i0 < 0 || i0 >= static_cast<int32_t>(ring_frames) || out[2 * p + 1] != -(1000 + i0))
+            continue;
+        size_t j = 0;
+        for (; j < RUN; j++) {
+            int32_t i = static_cast<int32_t>((i0 + j) % ring_frames);
+            if (out[2 * (p + j)] != 999 + i || out[2 * (p + j) + 1] != -(1000 + i))
+                break;
+        }
+        found = j == RUN;
+    }
+    EXPECT_TRUE(found) << "captured " << frames << " frames";
+    unsetenv("SDL_DISKAUDIOFILE");
+}
+
+}  // namespace
