@@ -24,10 +24,10 @@ constexpr unsigned PLAYER_WAIT_MS = 50;
 
 const char PLAYER_CREDITS[5][48] = {
     "Corvane: Mivosa Saga Stream Player",
-    "Jukebox and demo music by the Corvane team",
+    "Music and player: the Corvane team",
     "",
-    "Copyright (c) the Corvane front end authors.",
-    "Provided as is, without warranty of any kind.",
+    "(c) The Corvane front end authors.",
+    "Free to share; no warranty given.",
 };
 
 const PlayerEngine real_engine = {
