@@ -13,7 +13,7 @@ constexpr size_t SHORT_MAX_LEN = 10;
 constexpr size_t MEDIUM_MAX_LEN = 67;
 constexpr size_t LONG_MAX_LEN = 1028;
 constexpr size_t RUN_MAX = 112;        // longest literal run
-constexpr int MAX_CHAIN = 48;          // candidates tried per position: the speed/size trade
+constexpr int MAX_CHAIN = 32;          // candidates tried per position: the speed/size trade
 constexpr size_t GOOD_ENOUGH = 192;    // a match this long ends the search at once
 constexpr size_t LAZY_LIMIT = 48;      // a match this long is taken without looking one byte on
 
