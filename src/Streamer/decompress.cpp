@@ -77,16 +77,15 @@ struct CopyForm {
     uint8_t lits_shift;   // literal count = (word >> lits_shift) & 3
     uint8_t dist_shift;   // distance = ((word >> dist_shift) & dist_mask) + dist_add
     uint8_t len_mask;     // length = len_add + (word & len_mask)
-    uint16_t len_add;
-    uint16_t unused;
+    uint32_t len_add;
     uint32_t dist_mask;
     uint32_t dist_add;
 };
 
 constexpr CopyForm copy_form(unsigned c) {
-    if (c < 0x80) return CopyForm{2, 24, 16, 0, static_cast<uint16_t>(((c >> 2) & 7) + 3), 0, 0xFF, ((c & 0x60) << 3) + 1};
-    if (c < 0xC0) return CopyForm{3, 22, 8, 0, static_cast<uint16_t>((c & 0x3F) + 4), 0, 0x3FFF, 1};
-    return CopyForm{4, 24, 8, 0xFF, static_cast<uint16_t>(((c & 0x0C) << 6) + 5), 0, 0xFFFF, ((c & 0x10) << 12) + 1};
+    if (c < 0x80) return CopyForm{2, 24, 16, 0, ((c >> 2) & 7) + 3, 0xFF, ((c & 0x60) << 3) + 1};
+    if (c < 0xC0) return CopyForm{3, 22, 8, 0, (c & 0x3F) + 4, 0x3FFF, 1};
+    return CopyForm{4, 24, 8, 0xFF, ((c & 0x0C) << 6) + 5, 0xFFFF, ((c & 0x10) << 12) + 1};
 }
 
 struct CopyForms {
