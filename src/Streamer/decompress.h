@@ -7,5 +7,6 @@
 // Expands one compressed chunk. Reads no byte past src_len, writes none past dst_capacity,
 // never copies from before dst. *produced = bytes written. Returns false when the chunk
 // broke one of those limits (the output up to *produced is what could be decoded) or ended
-// without an end command; a null src counts as an empty one.
+// without an end command; a null src counts as an empty one. Decoding stops at the end
+// command alone: the caller compares *produced with the length the chunk should expand to.
 bool decompress_chunk(const uint8_t* src, size_t src_len, uint8_t* dst, size_t dst_capacity, size_t* produced);
