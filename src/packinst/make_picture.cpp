@@ -203,53 +203,56 @@ bool spire(float x, float y, Rgb* colour, float nearTop)
     return true;
 }
 
+// Everything in front of the sky at one sample point, over the given background.
+Rgb scene(float fx, float fy, Rgb p)
+{
+    Rgb rc, pc, mc, sc;
+    float ra = 0;
+    bool nearSide = false;
+    bool onRing = ring(fx, fy, &rc, &ra, &nearSide);
+    if (onRing && !nearSide)
+        p = mix(p, rc, ra);
+    float dp = std::sqrt((fx - PX) * (fx - PX) + (fy - PY) * (fy - PY));
+    if (planet(fx, fy, &pc))
+        p = pc;
+    else // faint halo around the giant
+        p = p + Rgb{0.25f, 0.35f, 0.45f} * (0.18f * std::exp(-(dp / PR - 1) * 9.0f));
+    if (onRing && nearSide)
+        p = mix(p, rc, ra);
+    if (moon(fx, fy, &mc))
+        p = mc;
+    float far = ridge(fx, 7, 262, 48);
+    float nearTop = ridge(fx * 1.3f + 40, 19, 300, 40);
+    if (fy > far) {
+        float haze = smooth(far, far + 60, fy);
+        Rgb rock = mix(Rgb{0.30f, 0.10f, 0.28f}, Rgb{0.12f, 0.04f, 0.14f}, haze);
+        float edge = std::exp(-(fy - far) / 2.5f);
+        p = rock + Rgb{0.9f, 0.45f, 0.35f} * (edge * 0.55f);
+    }
+    if (spire(fx, fy, &sc, nearTop + 4))
+        p = sc;
+    if (fy > nearTop) {
+        float edge = std::exp(-(fy - nearTop) / 1.8f);
+        p = Rgb{0.03f, 0.01f, 0.05f} + Rgb{0.8f, 0.35f, 0.45f} * (edge * 0.6f);
+    }
+    return p;
+}
+
 std::vector<Rgb> paint()
 {
+    // Stars are a layer of their own, so that the shapes in front cover them.
+    std::vector<Rgb> starLayer((size_t)W * H, Rgb{0, 0, 0});
+    stars(starLayer);
     std::vector<Rgb> img((size_t)W * H);
-    for (int y = 0; y < H; y++)
-        for (int x = 0; x < W; x++)
-            img[y * W + x] = sky((float)x, (float)y);
-    stars(img);
+    const int SS = 3; // samples per pixel each way: smooth edges on the shapes
     for (int y = 0; y < H; y++) {
         for (int x = 0; x < W; x++) {
-            Rgb& p = img[y * W + x];
-            float fx = x + 0.5f, fy = y + 0.5f;
-            Rgb rc, pc, mc;
-            float ra = 0;
-            bool nearSide = false;
-            bool onRing = ring(fx, fy, &rc, &ra, &nearSide);
-            if (onRing && !nearSide)
-                p = mix(p, rc, ra);
-            if (planet(fx, fy, &pc)) {
-                // Soft edge against the sky.
-                float d = std::sqrt((fx - PX) * (fx - PX) + (fy - PY) * (fy - PY));
-                p = mix(p, pc, clamp01(PR - d + 0.5f));
-            } else {
-                // Faint halo around the giant.
-                float d = std::sqrt((fx - PX) * (fx - PX) + (fy - PY) * (fy - PY)) / PR;
-                p = p + Rgb{0.25f, 0.35f, 0.45f} * (0.18f * std::exp(-(d - 1) * 9.0f));
-            }
-            if (onRing && nearSide)
-                p = mix(p, rc, ra);
-            if (moon(fx, fy, &mc)) {
-                float d = std::sqrt((fx - MX) * (fx - MX) + (fy - MY) * (fy - MY));
-                p = mix(p, mc, clamp01(MR - d + 0.5f));
-            }
-            float far = ridge(fx, 7, 262, 48);
-            float nearTop = ridge(fx * 1.3f + 40, 19, 300, 40);
-            if (fy > far) {
-                float haze = smooth(far, far + 60, fy);
-                Rgb rock = mix(Rgb{0.30f, 0.10f, 0.28f}, Rgb{0.12f, 0.04f, 0.14f}, haze);
-                float edge = std::exp(-(fy - far) / 2.5f);
-                p = rock + Rgb{0.9f, 0.45f, 0.35f} * (edge * 0.55f);
-            }
-            Rgb sc;
-            if (spire(fx, fy, &sc, nearTop + 4))
-                p = sc;
-            if (fy > nearTop) {
-                float edge = std::exp(-(fy - nearTop) / 1.8f);
-                p = Rgb{0.03f, 0.01f, 0.05f} + Rgb{0.8f, 0.35f, 0.45f} * (edge * 0.6f);
-            }
+            Rgb sum = {0, 0, 0};
+            Rgb back = sky((float)x, (float)y) + starLayer[y * W + x];
+            for (int j = 0; j < SS; j++)
+                for (int i = 0; i < SS; i++)
+                    sum = sum + scene(x + (i + 0.5f) / SS, y + (j + 0.5f) / SS, back);
+            img[y * W + x] = sum * (1.0f / (SS * SS));
         }
     }
     // A gentle vignette keeps the eye on the planet.
