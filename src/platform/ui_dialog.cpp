@@ -428,7 +428,7 @@ intptr_t ui_dialog_box(const UiDialogTemplate* tpl, UiWindow, UiDialogProc proc,
   if (!rec) return -1;
   // A modal dialog is shown after its initialisation whatever its template says.
   if (!rec->ended) {
-    if (!rec->widget->visible()) ui_show_window(dialog, SW_SHOW);
+    if (!ui_widget_shown(rec)) ui_show_window(dialog, SW_SHOW);
     focus = first_tab_stop(rec);
     if (set_focus && focus) focus->widget->take_focus();
   }

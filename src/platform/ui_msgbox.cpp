@@ -145,9 +145,7 @@ int ui_message_box(UiWindow owner, const char* text, const char* caption, unsign
 
   // Centred over a visible owner, else on the desktop.
   UiRect area;
-  UiWindowRec* owner_rec = owner ? ui_rec(owner) : nullptr;
-  if (!(owner_rec && owner_rec->widget && owner_rec->widget->visible_r() &&
-        ui_get_window_rect(owner, &area)))
+  if (!(owner && ui_is_window_visible(owner) && ui_get_window_rect(owner, &area)))
     ui_get_window_rect(ui_desktop_window(), &area);
   int x = area.left + (area.right - area.left - w) / 2;
   int y = area.top + (area.bottom - area.top - h) / 2;

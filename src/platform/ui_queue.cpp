@@ -275,7 +275,7 @@ static bool matches(const UiMsg& msg, UiWindow window) {
 static bool pending_paint(UiMsg* msg, UiWindow window) {
   for (auto& entry : ui_state.windows) {
     UiWindowRec* rec = entry.second.get();
-    if (rec->kind != UI_KIND_PLAIN || !rec->paint_pending || !rec->widget->visible()) continue;
+    if (rec->kind != UI_KIND_PLAIN || !rec->paint_pending || !ui_widget_shown(rec)) continue;
     if (window && ui_handle(rec) != window) continue;
     *msg = {ui_handle(rec), WM_PAINT, 0, 0, ui_now_ms()};
     return true;

@@ -72,13 +72,6 @@ void ui_forget(UiWindowRec* rec) {
   ui_state.windows.erase(handle);
 }
 
-Fl_Window* ui_top_window(UiWindowRec* rec) {
-  if (!rec || !rec->widget) return nullptr;
-  if (rec->kind == UI_KIND_DIALOG || rec->kind == UI_KIND_PLAIN)
-    return static_cast<Fl_Window*>(rec->widget);
-  return rec->widget->window();
-}
-
 static bool is_top_level(const UiWindowRec* rec) {
   return rec->kind == UI_KIND_DIALOG || rec->kind == UI_KIND_PLAIN;
 }
@@ -166,7 +159,7 @@ UiWindow ui_desktop_window() {
 bool ui_show_window(UiWindow window, int show_command) {
   UiWindowRec* rec = ui_rec(window);
   if (!rec || !rec->widget) return false;
-  bool was_visible = rec->widget->visible() != 0;
+  bool was_visible = ui_widget_shown(rec);
   if (show_command == SW_HIDE) {
     rec->widget->hide();
     if (!is_top_level(rec) && rec->widget->parent()) rec->widget->parent()->redraw();
@@ -182,10 +175,20 @@ bool ui_show_window(UiWindow window, int show_command) {
   return was_visible;
 }
 
+bool ui_widget_shown(const UiWindowRec* rec) {
+  if (!rec->widget) return false;
+  // A window that was never shown still carries FLTK's visible flag.
+  if (is_top_level(rec)) {
+    auto* window = static_cast<Fl_Window*>(rec->widget);
+    return window->shown() && window->visible();
+  }
+  Fl_Window* top = rec->widget->window();
+  return rec->widget->visible_r() && top && top->shown();
+}
+
 bool ui_is_window_visible(UiWindow window) {
   UiWindowRec* rec = ui_rec(window);
-  if (!rec || !rec->widget) return false;
-  return rec->widget->visible_r() != 0;
+  return rec && ui_widget_shown(rec);
 }
 
 bool ui_enable_window(UiWindow window, bool enable) {
@@ -315,7 +318,7 @@ bool ui_set_window_pos(UiWindow window, UiWindow, int x, int y, int cx, int cy, 
   w->resize(x, y, cx, cy);
   if (!is_top_level(rec) && w->parent()) w->parent()->redraw();
   if (flags & SWP_HIDEWINDOW) ui_show_window(window, SW_HIDE);
-  if ((flags & SWP_SHOWWINDOW) && !w->visible()) ui_show_window(window, SW_SHOW);
+  if ((flags & SWP_SHOWWINDOW) && !ui_widget_shown(rec)) ui_show_window(window, SW_SHOW);
   Fl::flush();
   return true;
 }
@@ -335,7 +338,7 @@ bool ui_update_window(UiWindow window) {
   UiWindowRec* rec = ui_rec(window);
   if (!rec || !rec->widget) return false;
   Fl::flush();
-  if (rec->kind == UI_KIND_PLAIN && rec->paint_pending && rec->widget->visible()) {
+  if (rec->kind == UI_KIND_PLAIN && rec->paint_pending && ui_widget_shown(rec)) {
     ui_call(rec, WM_PAINT, 0, 0);
     Fl::flush();
   } else if (rec->kind == UI_KIND_DIALOG) {

@@ -26,9 +26,12 @@ e2e_cleanup() {
   rm -rf "$E2E_TMP"
 }
 trap e2e_cleanup EXIT
+trap 'exit 143' TERM
 
+# Ends the test, also from inside $(...), where exit alone would end only the subshell.
 fail() {
   echo "FAIL: $*" >&2
+  [ "$BASHPID" != "$$" ] && kill -TERM "$$"
   exit 1
 }
 

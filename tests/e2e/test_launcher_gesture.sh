@@ -20,14 +20,16 @@ window_mapped "$dialog" || fail "the dialog ended without the whole gesture"
 click "$dialog" "$surface_x" "$surface_y" shift ctrl
 wait_window_gone "$dialog" 5
 running "$lp" || fail "the gesture ended the launcher"
-# The player, or the dialog again once the player has returned.
-limit=$(deadline 10)
+# The player (or its "HEY" box when there is no music) until it is left, then the dialog again.
+limit=$(deadline 15)
 while before "$limit"; do
-  if window_exists "Corvane 2 Series Launcher"; then
+  if window_exists "HEY"; then
+    keys "$(wait_window "HEY")" Return
+  elif window_exists "Corvane 2 Series Launcher"; then
     keys "$(wait_window "Corvane 2 Series Launcher")" alt+x
   fi
   window_exists "Corvane 2 Series" && break
-  sleep 0.2
+  sleep 0.3
 done
 dialog=$(wait_window "Corvane 2 Series")
 
