@@ -337,4 +337,20 @@ TEST_F(PackinstTest, ProgramCopyFailureAbortsWithDoubledSeparator)
     EXPECT_FALSE(exists(root + "/CV/cv2/ts2.exe"));
 }
 
+// ---- Documents --------------------------------------------------------------------------------
+
+TEST_F(PackinstTest, ViewerRunsProgramsAndNamesWhatIsMissing)
+{
+    const char* args[] = {"-c", "exit 3", nullptr};
+    EXPECT_EQ(3, runAndWait(nullptr, "/bin/sh", args, nullptr));
+    EXPECT_TRUE(messages().empty());
+    EXPECT_EQ(-1, runAndWait(nullptr, "/nonexistent/editor", nullptr, nullptr));
+
+    useFolders();
+    viewDocument("credits.txt"); // taken from the source folder only
+    std::vector<std::string> expected = {"Cannot execute file:: /nonexistent/editor, 2",
+                                         "Could not find file:: C:\\addon\\credits.txt"};
+    EXPECT_EQ(expected, messages());
+}
+
 } // namespace
