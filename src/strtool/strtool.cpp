@@ -9,7 +9,10 @@ static int usage()
 {
     fprintf(stderr,
             "usage: strtool build DESCRIPTION.json OUT.str\n"
-            "       strtool info [--json] FILE.str\n");
+            "       strtool info [--json] FILE.str\n"
+            "       strtool extract FILE.str NAME OUT | FILE.str --all DIR [--names LIST]\n"
+            "       strtool play FILE.str [--cue K] [--level L] [--branch B] [--volume V] [--seconds S] [--trace]\n"
+            "                     [--read NAME]\n");
     return 2;
 }
 
@@ -25,6 +28,10 @@ int main(int argc, char** argv)
         done = strtool_info(argv[2], false, &error);
     else if (strcmp(argv[1], "info") == 0 && argc == 4 && strcmp(argv[2], "--json") == 0)
         done = strtool_info(argv[3], true, &error);
+    else if (strcmp(argv[1], "extract") == 0)
+        done = strtool_extract_command(argc - 2, argv + 2, &error);
+    else if (strcmp(argv[1], "play") == 0)
+        done = strtool_play_command(argc - 2, argv + 2, &error);
     else
         return usage();
     if (!done) {

@@ -14,3 +14,11 @@ bool strtool_build(const char* description_path, const char* out_path, std::stri
 // strtool info [--json] FILE: prints to standard output; a refused file's warnings go to the debug
 // channel. False with a one-line reason.
 bool strtool_info(const char* path, bool as_json, std::string* error);
+
+// strtool extract FILE NAME OUT | FILE --all DIR [--names LIST]; argv holds what follows the
+// command's name. False with a one-line reason.
+bool strtool_extract_command(int argc, char** argv, std::string* error);
+
+// strtool play FILE [--cue K] [--level L] [--branch B] [--volume V] [--seconds S] [--trace]
+// [--read NAME] (a sub-file read while the music plays).
+bool strtool_play_command(int argc, char** argv, std::string* error);
