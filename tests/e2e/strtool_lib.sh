@@ -1,0 +1,93 @@
+# strtool_lib.sh -- music of known samples for the strtool tests and the CPU bench.
+# Needs BIN (the build's bin folder). Perl does the byte work: it is part of every Debian system.
+
+# make_music DIR: five 16-bit stereo 22050 Hz segments whose left samples are
+# (k + 1) * 3000 + (i mod 997) and right samples the negation, k the segment and i the frame, so
+# no frame of music is silent and each segment is told apart by its level. Segment 1 branches to
+# the last segment on key 5; segment 3 goes by level to segment 0 (key 10) or 2 (key 60). With a
+# 1 MiB sub-file "big.bin". Writes DIR/music.str and, per segment, DIR/seg_K.half: the frames as
+# the mixer outputs them at full volume (each sample times 32767 / 65536, rounded down).
+make_music() {
+  local dir=$1
+  perl -e '
+    use strict;
+    my $dir = shift;
+    for my $k (0 .. 4) {
+      my $frames = 22050 * (4 + $k) / 10;
+      my (@pcm, @half);
+      for my $i (0 .. $frames - 1) {
+        my $l = ($k + 1) * 3000 + $i % 997;
+        push @pcm, $l, -$l;
+        push @half, ($l * 32767) >> 16, -((($l * 32767) + 65535) >> 16);
+      }
+      my $data = pack("s<*", @pcm);
+      open(my $w, ">:raw", "$dir/seg_$k.wav") or die;
+      print $w "RIFF", pack("V", 36 + length $data), "WAVEfmt ", pack("VvvVVvv", 16, 1, 2, 22050, 88200, 4, 16),
+        "data", pack("V", length $data), $data;
+      close $w;
+      open(my $h, ">:raw", "$dir/seg_$k.half") or die;
+      print $h pack("s<*", @half);
+      close $h;
+    }
+    # Half text-like, half noise: some chunks compress, some are stored plain.
+    my ($seed, $big) = (12345, "");
+    while (length $big < 524288) { $big .= "segment " . length($big) % 977 . " of the music\n"; }
+    $big = substr($big, 0, 524288);
+    for (1 .. 524288) { $seed = ($seed * 1103515245 + 12345) % 2147483648; $big .= chr($seed >> 16 & 255); }
+    open(my $b, ">:raw", "$dir/big.bin") or die;
+    print $b $big;
+    close $b;
+  ' "$dir" || return 1
+  cat >"$dir/music.json" <<'JSON'
+{"channels": 2, "bits": 16, "rate": 22050, "stream_buffer_size": 131072,
+ "segments": [{"audio": "seg_0.wav"},
+              {"audio": "seg_1.wav", "branches": [[5, 4]]},
+              {"audio": "seg_2.wav"},
+              {"audio": "seg_3.wav", "alternatives": [[10, 0], [60, 2]]},
+              {"audio": "seg_4.wav"}],
+ "subfiles": {"big.bin": "big.bin"}, "chunk_size": 32768, "compress": true, "copies": 2}
+JSON
+  "$BIN/strtool" build "$dir/music.json" "$dir/music.str" >/dev/null
+}
+
+# check_capture CAPTURE DIR MIN_SECONDS SEGMENT...: the capture must be silence, then the given
+# segments' frames one after another without a gap or a repeat for at least MIN_SECONDS, then
+# silence to its end. The last segment given repeats as far as needed. Prints what it found.
+check_capture() {
+  perl -e '
+    use strict;
+    my ($capture, $dir, $min_seconds, @order) = @ARGV;
+    my %half;
+    for my $k (@order) {
+      next if exists $half{$k};
+      open(my $h, "<:raw", "$dir/seg_$k.half") or die "no seg_$k.half\n";
+      local $/; $half{$k} = <$h>;
+    }
+    open(my $c, "<:raw", $capture) or die "no capture\n";
+    my $got = do { local $/; <$c> };
+    my $frames = int(length($got) / 4);
+    my $lead = 0;
+    $lead++ while $lead < $frames && substr($got, 4 * $lead, 4) eq "\0\0\0\0";
+    die "the capture of $frames frames is silent\n" if $lead == $frames;
+    my ($at, $matched, $n) = (4 * $lead, 0, 0);
+    my $end = 4 * $frames;
+    while ($at < $end) {
+      my $k = $order[$n < @order ? $n : $#order];
+      my $want = $half{$k};
+      my $len = length $want;
+      $len = $end - $at if $at + $len > $end;
+      if (substr($got, $at, $len) eq substr($want, 0, $len)) { $at += $len; $matched += $len; $n++; next; }
+      my $i = 0;
+      $i += 4 while substr($got, $at + $i, 4) eq substr($want, $i, 4);
+      $at += $i; $matched += $i;
+      last;
+    }
+    my $rest = substr($got, $at);
+    my $tail_silent = $rest !~ /[^\0]/;
+    my $seconds = $matched / 4 / 22050;
+    printf "capture: %.2f s of silence, then %.2f s of music over %d segments, then %.2f s of %s\n",
+      $lead / 22050, $seconds, $n, length($rest) / 4 / 22050, $tail_silent ? "silence" : "OTHER SOUND";
+    die "the music runs only $seconds s\n" if $seconds < $min_seconds;
+    die "after the music comes something other than silence: a gap, a repeat or a wrong segment\n" unless $tail_silent;
+  ' "$@"
+}
