@@ -297,7 +297,7 @@ void render_bar(Buffer& b, long bar_start, const TrackSpec& t, const Harmony& h,
 
     // Pad: the chord's triad, held across the bar.
     for (int k = 0; k < 3; k++) {
-        play_pad(b, bar_start, 4 * beat - 0.3, degree_note(h, chord + 2 * k, 2), 1.0);
+        play_pad(b, bar_start, 4 * beat - 0.3, degree_note(h, chord + 2 * k, 1), 1.0);
     }
 
     // Bass: whole notes when calm, a root-fifth pulse when steady, eighths when driving.
@@ -320,7 +320,7 @@ void render_bar(Buffer& b, long bar_start, const TrackSpec& t, const Harmony& h,
     // other side.
     double lead_velocity = mood == BAR_CALM ? 0.7 : 1.0;
     for (const MotifNote& n : motif) {
-        int note = degree_note(h, n.degree, 3);
+        int note = degree_note(h, n.degree, 2);
         long at = bar_start + n.slot * eighth;
         play_pluck(b, at, note, lead_velocity, 0.62, rnd);
         play_pluck(b, at + 3 * eighth / 2, note, 0.35 * lead_velocity, 0.3, rnd);
@@ -437,7 +437,7 @@ int build_track(FileBuild& fb, const TrackSpec& t, uint32_t seed) {
         // The phrase once, then a second and a half to let it ring out.
         Buffer b = buffer_make(bar + long(1.5 * RATE), false);
         render_bar(b, 0, t, h, chords[0], motifs[0], BAR_NORMAL, rnd);
-        play_pad(b, bar, 0.4, degree_note(h, 0, 2), 0.8);
+        play_pad(b, bar, 0.4, degree_note(h, 0, 1), 0.8);
         play_bass(b, bar, 0.8, degree_note(h, 0, 0), 0.8);
         double gain = 0.85 / peak_of(b);
         if (!add_segment(fb, b, 0, long(b.left.size()), gain)) return -1;
