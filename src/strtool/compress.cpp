@@ -1,6 +1,7 @@
 // compress.cpp -- strtool's chunk compressor: lazy matching over hash chains, 131072-byte window
 #include "strtool/compress.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -196,6 +197,65 @@ void put_end(Writer& w, const uint8_t* lit, size_t lit_count) {
     for (size_t i = 0; i < lits; ++i) *w.out++ = lit[i];
 }
 
+// A copy that saves a single byte, found inside a stretch of literals: whether it pays depends
+// on the run commands the literals around it need, which only the end of the stretch tells.
+struct Option {
+    size_t pos;
+    size_t len;
+    size_t dist;
+    size_t cost;
+};
+
+// Bytes that t literals cost ahead of a copy or end command (which carries the last 0-3).
+size_t literal_cost(size_t t) {
+    return t + ((t & ~size_t{3}) + RUN_MAX - 1) / RUN_MAX;
+}
+
+// Chooses among the options in the literals [start, end) the set that costs least, writes those
+// copies with the literals before them, and returns where the literals still to write begin.
+size_t put_options(Writer& w, const uint8_t* src, size_t start, size_t end, std::vector<Option>& options) {
+    // Options that run into the copy after the stretch are out (their ends are not in order).
+    options.erase(std::remove_if(options.begin(), options.end(),
+                                 [end](const Option& o) { return o.pos + o.len > end; }),
+                  options.end());
+    const size_t k = options.size();
+    std::vector<size_t> best(k);   // least cost of [start, end of option j) with option j taken last
+    std::vector<long> from(k);     // the option taken before j, -1 for none
+    for (size_t j = 0; j < k; ++j) {
+        const Option& o = options[j];
+        best[j] = literal_cost(o.pos - start) + o.cost;
+        from[j] = -1;
+        for (size_t i = j > 32 ? j - 32 : 0; i < j; ++i) {  // nearer ones only: costs barely couple further
+            const size_t i_end = options[i].pos + options[i].len;
+            if (i_end > o.pos) continue;
+            const size_t c = best[i] + literal_cost(o.pos - i_end) + o.cost;
+            if (c < best[j]) {
+                best[j] = c;
+                from[j] = static_cast<long>(i);
+            }
+        }
+    }
+    long last = -1;
+    size_t least = literal_cost(end - start);
+    for (size_t j = 0; j < k; ++j) {
+        const size_t c = best[j] + literal_cost(end - (options[j].pos + options[j].len));
+        if (c < least) {
+            least = c;
+            last = static_cast<long>(j);
+        }
+    }
+    std::vector<size_t> taken;
+    for (long j = last; j >= 0; j = from[static_cast<size_t>(j)]) taken.push_back(static_cast<size_t>(j));
+    size_t lit = start;
+    for (size_t t = taken.size(); t-- > 0;) {
+        const Option& o = options[taken[t]];
+        put_match(w, src + lit, o.pos - lit, o.len, o.dist);
+        lit = o.pos + o.len;
+    }
+    options.clear();
+    return lit;
+}
+
 }  // namespace
 
 size_t compress_chunk(const uint8_t* src, size_t src_len, uint8_t* dst, size_t dst_capacity) {
@@ -217,14 +277,16 @@ size_t compress_chunk(const uint8_t* src, size_t src_len, uint8_t* dst, size_t d
         f.prev.assign(prev_size, -1);
 
         const size_t last = src_len - 4;  // last position that can be hashed
+        std::vector<Option> options;
         size_t pos = 0;
         while (pos <= last && !w.full) {
             Match m = find_match(f, pos);
             insert(f, pos);
-            // A copy that saves one byte is worth it only where the literals before it fill
-            // their runs (the 0-3 left over ride on the copy): elsewhere it cuts a run short,
-            // and the run command that costs eats the byte.
-            if (m.len != 0 && m.gain < 2 && (pos - lit_start) % RUN_MAX >= 4) m.len = 0;
+            if (m.len != 0 && m.gain < 2 && pos - lit_start >= 4) {
+                // Inside literals a copy that saves one byte may cost a run command as much.
+                options.push_back(Option{pos, m.len, m.dist, match_cost(m.len, m.dist)});
+                m.len = 0;
+            }
             if (m.len == 0) {
                 ++pos;
                 continue;
@@ -237,12 +299,14 @@ size_t compress_chunk(const uint8_t* src, size_t src_len, uint8_t* dst, size_t d
                 insert(f, pos);
                 m = next;
             }
+            lit_start = put_options(w, src, lit_start, pos, options);
             put_match(w, src + lit_start, pos - lit_start, m.len, m.dist);
             const size_t end = pos + m.len;
             for (++pos; pos < end && pos <= last; ++pos) insert(f, pos);
             pos = end;
             lit_start = end;
         }
+        lit_start = put_options(w, src, lit_start, src_len, options);
     }
     put_end(w, src + lit_start, src_len - lit_start);
     return w.full ? 0 : static_cast<size_t>(w.out - dst);

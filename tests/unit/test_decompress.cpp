@@ -1,6 +1,7 @@
 // test_decompress.cpp -- the chunk decoder against worked streams and a plain reference; compressor round trips
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -307,6 +308,24 @@ TEST(Compress, RoundTripsThroughTheDecoder) {
                  b.insert(b.end(), w, w + std::char_traits<char>::length(w));
              }
              b.resize(n);
+             return b;
+         }, false, false},
+        {"noisy 16-bit tone", [](size_t n) {
+             // Few and short matches among literals: the compressor weighs copies against runs.
+             std::mt19937 rng(17);
+             Bytes b(n);
+             for (size_t i = 0; i + 1 < n; i += 2) {
+                 const int v = static_cast<int>(3000 * std::sin(static_cast<double>(i) * 0.02)) + static_cast<int>(rng() % 64);
+                 b[i] = static_cast<uint8_t>(v);
+                 b[i + 1] = static_cast<uint8_t>(v >> 8);
+             }
+             return b;
+         }, false, false},
+        {"random over 16 symbols", [](size_t n) {
+             // Many short copies that just pay, overlapping each other, of every class.
+             std::mt19937 rng(19);
+             Bytes b(n);
+             for (uint8_t& x : b) x = static_cast<uint8_t>(rng() % 16);
              return b;
          }, false, false},
         {"blocks repeated from the window's edge", [](size_t n) {
