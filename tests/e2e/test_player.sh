@@ -84,6 +84,12 @@ lp=$LAST_PID
 open_player
 window_geometry "$PLAYER"
 [ "$W" -eq 320 ] && [ "$H" -eq 110 ] || fail "player window is ${W}x$H, not 320x110"
+# The first track change stops and closes before anything is open: the engine's two warnings, in
+# that order, are all it reports.
+sleep 1
+reports=$(grep -o '\(Warning\|Fatal\) \[[^]]*\]' "$CORVANE_DEBUG_LOG" | tr '\n' ';')
+[ "$reports" = "Warning [Streamer/streamer - 295];Warning [Streamer/streamer - 251];" ] ||
+  fail "unexpected engine reports on opening: $reports"
 
 # The title track: segments 0 and 1 of hangar.str, as they were queued, without a gap.
 expected_samples "$E2E_TMP/title.txt" "$STREAMS/hangar.str" 0 1
