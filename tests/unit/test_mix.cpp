@@ -265,7 +265,7 @@ TEST_F(Mix, MatchesThePlainRuleAcrossRegions)
         std::vector<Source> sources;
         std::vector<RecordSetup> setups;
         for (int i = 0; i < count; i++) {
-            uint32_t length = rng() % 5 == 0 ? rng() % 4 : rng() % 400;
+            uint32_t length = rng() % 5 == 0 ? rng() % 4 : rng() % 3 == 0 ? rng() % 4000 : rng() % 400;
             std::vector<uint8_t> bytes(length);
             for (uint8_t& b : bytes)
                 b = static_cast<uint8_t>(rng());
@@ -284,7 +284,10 @@ TEST_F(Mix, MatchesThePlainRuleAcrossRegions)
         load(sources, setups);
         std::vector<Plain> plain = plain_copy(setups.size());
         for (int region = 0; region < 4; region++) {
-            uint32_t frames = rng() % 3 == 0 ? rng() % 6 : rng() % 700;
+            // Now and then a region longer than the loop's longest run.
+            uint32_t frames = round % 60 == 0 && region == 0 ? 70000 + rng() % 1000
+                              : rng() % 3 == 0                 ? rng() % 6
+                                                               : rng() % 3000;
             std::vector<int16_t> expected(frames * 2);
             plain_mix(plain, expected.data(), frames);
             ASSERT_EQ(mixed(frames), expected) << "round " << round << " region " << region;
