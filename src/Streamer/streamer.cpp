@@ -160,6 +160,8 @@ void streamer_close()
         report_warning(SOURCE, 251, "Stream file not open!");
         return;
     }
+    // Before the lock: ends a wait at the end of the music that holds it.
+    streamer_clear_bits(STREAMER_PLAY);
     sync_lock_enter(streamer_state.state_lock);
     close_all_files();
     uint32_t was = streamer_state.state.fetch_and(

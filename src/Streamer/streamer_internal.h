@@ -63,6 +63,9 @@ void streamer_wake();
 
 int streamer_thread(void* arg);
 
+// A new idle handle on a sub-file of the open stream file (entry) or on a loose file.
+SubFile* subfile_create(const DirEntry* entry, FsFile* loose, int priority);
+
 // Sub-file lists (under list_lock).
 void subfile_link(SubFile** list, SubFile* file);
 void subfile_unlink(SubFile** list, SubFile* file);

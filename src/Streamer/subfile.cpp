@@ -64,34 +64,17 @@ const DirEntry* find_file(uint32_t hash)
     return nullptr;
 }
 
-static SubFile* new_handle(int line)
+SubFile* subfile_create(const DirEntry* entry, FsFile* loose, int priority)
 {
     void* memory = dsp_alloc(sizeof(SubFile));
     if (!memory)
-        report_fatal(SOURCE, line, "open_file failed to allocate memory!");
-    return new (memory) SubFile();
-}
-
-SubFile* open_file(const char* name, int priority)
-{
-    SubFile* file;
-    if (!streamer_has(STREAMER_DEV_MODE)) {
-        const DirEntry* entry = streamer_has(STREAMER_OPEN) ? find_file(name_hash(name)) : nullptr;
-        if (!entry) {
-            report_warning(SOURCE, 526, "Failed to find_file in stream, %s!", name);
-            return nullptr;
-        }
-        file = new_handle(512);
-        file->entry = entry;
+        report_fatal(SOURCE, entry ? 512 : 535, "open_file failed to allocate memory!");
+    SubFile* file = new (memory) SubFile();
+    file->entry = entry;
+    file->loose_file = loose;
+    if (entry) {
         file->total_size = entry->size;
     } else {
-        FsFile* loose = file_open(name, FILE_READ);
-        if (!loose) {
-            report_warning(SOURCE, 549, "Failed to find_file in stream, %s!", name);
-            return nullptr;
-        }
-        file = new_handle(535);
-        file->loose_file = loose;
         int32_t size = file_size(loose);
         file->total_size = size > 0 ? static_cast<uint32_t>(size) : 0;
     }
@@ -101,6 +84,24 @@ SubFile* open_file(const char* name, int priority)
     subfile_link(&streamer_state.idle_list, file);
     sync_lock_leave(streamer_state.list_lock);
     return file;
+}
+
+SubFile* open_file(const char* name, int priority)
+{
+    if (!streamer_has(STREAMER_DEV_MODE)) {
+        const DirEntry* entry = streamer_has(STREAMER_OPEN) ? find_file(name_hash(name)) : nullptr;
+        if (!entry) {
+            report_warning(SOURCE, 526, "Failed to find_file in stream, %s!", name);
+            return nullptr;
+        }
+        return subfile_create(entry, nullptr, priority);
+    }
+    FsFile* loose = file_open(name, FILE_READ);
+    if (!loose) {
+        report_warning(SOURCE, 549, "Failed to find_file in stream, %s!", name);
+        return nullptr;
+    }
+    return subfile_create(nullptr, loose, priority);
 }
 
 void close_file(SubFile* file)

@@ -10,6 +10,8 @@
 
 static const char* const SOURCE = "Streamer/thread";
 
+static constexpr uint32_t END_WAIT_SLICE_MS = 20;
+
 // Set by the fill when it went round a cycle of segments without audio: nothing will ever fit
 // better, so the pass waits like a stopped one instead of spinning.
 static bool fill_stalled;
@@ -241,6 +243,20 @@ static uint32_t service_step()
 
 // ---- Playing ----
 
+// Sleeps, holding state_lock, while the queued audio plays out. In slices: stop, close and destroy
+// clear STREAMER_PLAY before they wait for the lock, and a file with a tiny byte rate could
+// otherwise hold them for hours.
+static void wait_out(uint32_t ms)
+{
+    uint32_t start = sync_time_ms();
+    while (streamer_has(STREAMER_PLAY) && !streamer_has(STREAMER_QUIT)) {
+        uint32_t spent = sync_time_ms() - start;
+        if (spent >= ms)
+            return;
+        sync_sleep_ms(ms - spent < END_WAIT_SLICE_MS ? ms - spent : END_WAIT_SLICE_MS);
+    }
+}
+
 static uint32_t play_step()
 {
     uint32_t state = streamer_state.state;
@@ -248,7 +264,7 @@ static uint32_t play_step()
         // Let what is queued play out, then stop. An underrun reports more space than the ring.
         uint32_t space = dsps_get_space(STREAMER_SLOT);
         uint32_t queued = space < streamer_state.stream_buffer_size ? streamer_state.stream_buffer_size - space : 0;
-        sync_sleep_ms(static_cast<uint32_t>(uint64_t(queued) * 1000 / streamer_state.bytes_per_second));
+        wait_out(static_cast<uint32_t>(uint64_t(queued) * 1000 / streamer_state.bytes_per_second));
         streamer_clear_bits(STREAMER_END | STREAMER_PLAY);
         streamer_unprime();
     } else if (!(state & STREAMER_PRIMED)) {
