@@ -94,6 +94,10 @@ bool ui_open_display() {
 
 void ui_init_common_controls() { ui_open_display(); }
 
+// The font library keeps its pattern caches until the process ends; in leak-checked builds
+// that is not a leak of ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 int ui_dialog_font_px(int points) {
   // The dialog fonts were designed for 96 pixels per inch.
   int px = (points * 96 + 36) / 72;
