@@ -214,6 +214,7 @@ size_t literal_cost(size_t t) {
 // Chooses among the options in the literals [start, end) the set that costs least, writes those
 // copies with the literals before them, and returns where the literals still to write begin.
 size_t put_options(Writer& w, const uint8_t* src, size_t start, size_t end, std::vector<Option>& options) {
+    if (options.empty()) return start;
     // Options that run into the copy after the stretch are out (their ends are not in order).
     options.erase(std::remove_if(options.begin(), options.end(),
                                  [end](const Option& o) { return o.pos + o.len > end; }),

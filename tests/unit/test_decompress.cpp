@@ -1,6 +1,7 @@
 // test_decompress.cpp -- the chunk decoder against worked streams and a plain reference; compressor round trips
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -113,13 +114,14 @@ void expect_same(const Bytes& in, size_t capacity, const char* what) {
     const Decoded want = reference_decode(in, capacity);
     const Decoded got = fast_decode(in, capacity);
     EXPECT_EQ(got.ok, want.ok) << what;
-    ASSERT_EQ(got.out, want.out) << what;
+    ASSERT_EQ(got.out.size(), want.out.size()) << what;
+    ASSERT_TRUE(got.out == want.out) << what;
 }
 
 Bytes literal_stream(const Bytes& plain) {
     Bytes out;
     size_t i = 0;
-    for (; plain.size() - i >= 4;) {
+    while (plain.size() - i >= 4) {
         const size_t n = std::min<size_t>((plain.size() - i) & ~size_t{3}, 112);
         out.push_back(static_cast<uint8_t>(0xE0 | (n / 4 - 1)));
         out.insert(out.end(), plain.begin() + static_cast<long>(i), plain.begin() + static_cast<long>(i + n));
@@ -153,7 +155,7 @@ TEST(Decompress, WorkedStreams) {
     };
     const Case cases[] = {
         {"end alone", hex("FC"), {}},
-        {"end with three literals, trailing bytes unread", hex("FF 78 79 7A"), hex("78 79 7A")},
+        {"end with three literals", hex("FF 78 79 7A"), hex("78 79 7A")},
         {"short copy, distance 1", hex("01 00 61 FC"), hex("61 61 61 61")},
         {"run, medium copy with a literal, end with a literal", hex("E0 61 62 63 64 80 40 03 58 FD 21"),
          hex("61 62 63 64 58 62 63 64 58 21")},
@@ -172,9 +174,13 @@ TEST(Decompress, WorkedStreams) {
          }()},
     };
     for (const Case& c : cases) {
-        // Exact capacity: the decoder must need no slack; a larger one must change nothing.
-        for (size_t extra : {size_t{0}, size_t{64}}) {
-            const Decoded got = fast_decode(c.in, c.out.size() + extra);
+        // Exact sizes: the decoder needs no slack. Then bytes after the end command (copies that
+        // would lengthen the output) and a larger capacity, which must change nothing; with that
+        // room the wide moves take over.
+        for (size_t pad : {size_t{0}, size_t{128}}) {
+            Bytes in(c.in);
+            in.insert(in.end(), pad, 0x00);
+            const Decoded got = fast_decode(in, c.out.size() + pad);
             EXPECT_TRUE(got.ok) << c.name;
             EXPECT_EQ(got.out, c.out) << c.name;
         }
