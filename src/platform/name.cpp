@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -32,8 +33,10 @@ int name_open_folder()
     int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return -1;
+    // Group write is left alone: with per-user groups a umask of 002 makes every folder so.
     struct stat st;
-    if (fstat(fd, &st) != 0 || st.st_uid != getuid() || (st.st_mode & (S_IWGRP | S_IWOTH))) {
+    if (fstat(fd, &st) != 0 || st.st_uid != getuid() || (st.st_mode & S_IWOTH)) {
+        fprintf(stderr, "named objects: %s is not the user's own folder; names are not checked\n", folder.c_str());
         close(fd);
         return -1;
     }

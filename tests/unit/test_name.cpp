@@ -149,12 +149,10 @@ TEST_F(NameTest, StartedProgramsDoNotInheritAName)
 TEST_F(NameTest, UnsafeRuntimeFoldersAreRefused)
 {
     ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
-    ASSERT_EQ(chmod(folder.c_str(), 0770), 0);
-    EXPECT_EQ(probe("Corvane 1"), NAME_FAILED);  // writable by the group
     ASSERT_EQ(chmod(folder.c_str(), 0702), 0);
     EXPECT_EQ(probe("Corvane 1"), NAME_FAILED);  // writable by others
-    ASSERT_EQ(chmod(folder.c_str(), 0700), 0);
-    EXPECT_EQ(probe("Corvane 1"), NAME_CREATED);
+    ASSERT_EQ(chmod(folder.c_str(), 0770), 0);
+    EXPECT_EQ(probe("Corvane 1"), NAME_CREATED);  // the user's group may write (umask 002)
 
     ASSERT_EQ(rename(folder.c_str(), (runtime + "/elsewhere").c_str()), 0);
     ASSERT_EQ(symlink("elsewhere", folder.c_str()), 0);
