@@ -104,7 +104,14 @@ TEST_F(NameTest, NameHeldByTheFlockToolExistsAndAKilledHolderReleases)
     ASSERT_TRUE(wait_ready(out));
     EXPECT_EQ(probe("Corvane 2"), NAME_EXISTED);
     kill_group(pid);
-    EXPECT_EQ(probe("Corvane 2"), NAME_CREATED);
+    // The tool's child, which inherited the lock, is not ours to reap: give it time to go.
+    NameResult after = NAME_EXISTED;
+    for (int i = 0; i < 500 && after == NAME_EXISTED; i++) {
+        after = probe("Corvane 2");
+        if (after == NAME_EXISTED)
+            usleep(10000);
+    }
+    EXPECT_EQ(after, NAME_CREATED);
 }
 
 TEST_F(NameTest, HolderKilledWithSigkillReleases)
