@@ -94,9 +94,12 @@ bool ui_open_display() {
 
 void ui_init_common_controls() { ui_open_display(); }
 
-// The font library keeps its pattern caches until the process ends; in leak-checked builds
-// that is not a leak of ours.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// The font library keeps its pattern caches, and the desktop bus (opened by the sound library)
+// its message buffers, until the process ends; in leak-checked builds those are not leaks of
+// ours. The one definition of the program lives here, with the display.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:libdbus-1.so\n";
+}
 
 int ui_dialog_font_px(int points) {
   // The dialog fonts were designed for 96 pixels per inch.
