@@ -98,7 +98,7 @@ Bytes make_audio(size_t n) {
             amp = rng() % 6 == 0 ? 0.0 : 9000.0;
         }
         amp *= 0.99985;
-        phase += 2.0 * M_PI * freq / 22050.0;
+        phase += 2.0 * 3.14159265358979323846 * freq / 22050.0;
         const double s = amp * (std::sin(phase) + 0.3 * std::sin(2.0 * phase));
         const double left = s + (amp > 1.0 ? noise(rng) : 0.0);
         const double right = 0.8 * s + (amp > 1.0 ? noise(rng) : 0.0);
