@@ -95,6 +95,8 @@ UiWindowRec* ui_new_rec(UiKind kind);
 // Removes a record and the records of its controls; the widgets are the caller's to delete.
 void ui_forget(UiWindowRec* rec);
 void ui_set_error(uint32_t error);
+// Gives a shown top-level window the keyboard focus of the display.
+void ui_take_input_focus(Fl_Window* window);
 // Whether a window is on the screen (a control: it and its dialog).
 bool ui_widget_shown(const UiWindowRec* rec);
 uint32_t ui_now_ms();

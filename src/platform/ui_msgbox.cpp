@@ -133,6 +133,7 @@ int ui_message_box(UiWindow owner, const char* text, const char* caption, unsign
   int text_w = 420, text_h = 0;
   fl_measure(shown.c_str(), text_w, text_h, 0);
   if (text_w > 420) text_w = 420;
+  text_w += 8;  // the label keeps a small inset on each side
   if (text_h < fl_height()) text_h = fl_height();
 
   int content_x = margin + (has_icon ? icon_size + margin : 0);
@@ -141,7 +142,7 @@ int ui_message_box(UiWindow owner, const char* text, const char* caption, unsign
   int w = content_x + text_w + margin;
   if (w < buttons_w + 2 * margin) w = buttons_w + 2 * margin;
   if (w < 160) w = 160;
-  int h = margin + content_h + margin + button_h + margin;
+  int h = margin + content_h + 2 * margin + button_h + margin;
 
   // Centred over a visible owner, else on the desktop.
   UiRect area;
@@ -171,6 +172,7 @@ int ui_message_box(UiWindow owner, const char* text, const char* caption, unsign
   window->end();
   window->set_modal();
   window->show();
+  ui_take_input_focus(window);
   first->take_focus();
   while (!run.done && window->shown()) Fl::wait(0.05);
   window->hide();

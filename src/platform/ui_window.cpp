@@ -107,6 +107,23 @@ int ui_dialog_font_px(int points) {
   return px < 8 ? 8 : px;
 }
 
+// Gives a shown top-level window the keyboard focus, as a window manager gives it to a new
+// window; on a display without one, keys would otherwise go wherever the pointer is.
+void ui_take_input_focus(Fl_Window* window) {
+  if (!window->shown()) return;
+  Fl::flush();
+  Window xid = fl_xid(window);
+  XWindowAttributes attributes;
+  for (int i = 0; i < 50; i++) {  // the server maps the window shortly after the request
+    if (XGetWindowAttributes(fl_display, xid, &attributes) && attributes.map_state == IsViewable) {
+      XSetInputFocus(fl_display, xid, RevertToPointerRoot, CurrentTime);
+      XFlush(fl_display);
+      return;
+    }
+    Fl::wait(0.01);
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Sending
 
@@ -172,8 +189,13 @@ bool ui_show_window(UiWindow window, int show_command) {
     if (!is_top_level(rec) && rec->widget->parent()) rec->widget->parent()->redraw();
   } else {
     if (is_top_level(rec) && !ui_open_display()) return was_visible;
+    int x = rec->widget->x(), y = rec->widget->y();
     rec->widget->show();
     if (is_top_level(rec)) {
+      // FLTK moves a new window so that an assumed frame fits on the screen; the position asked
+      // for is the window's own.
+      XMoveWindow(fl_display, fl_xid(static_cast<Fl_Window*>(rec->widget)), x, y);
+      ui_take_input_focus(static_cast<Fl_Window*>(rec->widget));
       rec->paint_pending = true;
       if (rec->kind == UI_KIND_DIALOG) ui_call(rec, WM_ACTIVATE, WA_ACTIVE, 0);
     }
@@ -248,8 +270,10 @@ UiWindow ui_set_focus(UiWindow window) {
   UiWindow previous = ui_get_focus();
   UiWindowRec* rec = ui_rec(window);
   if (!rec || !rec->widget) return nullptr;
-  if (is_top_level(rec))
+  if (is_top_level(rec)) {
+    ui_take_input_focus(static_cast<Fl_Window*>(rec->widget));
     Fl::focus(rec->widget);
+  }
   else
     rec->widget->take_focus();
   return previous;
