@@ -353,4 +353,36 @@ TEST_F(PackinstTest, ViewerRunsProgramsAndNamesWhatIsMissing)
     EXPECT_EQ(expected, messages());
 }
 
+// ---- Picture ----------------------------------------------------------------------------------
+
+TEST(PackinstPicture, ResourceHasTheBitmapLayout)
+{
+    const auto* header = static_cast<const UiBitmapInfoHeader*>(findBitmapResource(IDB_PICTURE));
+    ASSERT_NE(nullptr, header);
+    EXPECT_EQ(nullptr, findBitmapResource(IDB_PICTURE + 1));
+    EXPECT_EQ(40u, header->size);
+    EXPECT_EQ(230, header->width);
+    EXPECT_EQ(320, header->height); // bottom-up
+    EXPECT_EQ(1, header->planes);
+    EXPECT_EQ(8, header->bit_count);
+    EXPECT_EQ(0u, header->compression + header->size_image + header->clr_used + header->clr_important);
+    // A real picture: most of the 256 colours are distinct and most of them are used.
+    const auto* table = reinterpret_cast<const UiRgbQuad*>(reinterpret_cast<const char*>(header) + 40);
+    const auto* pixels = reinterpret_cast<const unsigned char*>(table + 256);
+    std::vector<bool> used(256);
+    for (int row = 0; row < 320; row++)
+        for (int x = 0; x < 230; x++)
+            used[pixels[row * 232 + x]] = true;
+    int distinct = 0, usedCount = 0;
+    for (int i = 0; i < 256; i++) {
+        usedCount += used[i];
+        bool seen = false;
+        for (int j = 0; j < i && !seen; j++)
+            seen = memcmp(&table[i], &table[j], 3) == 0;
+        distinct += !seen;
+    }
+    EXPECT_GT(distinct, 200);
+    EXPECT_GT(usedCount, 200);
+}
+
 } // namespace
