@@ -5,9 +5,9 @@
 
 namespace {
 
-// Copies n bytes in 16-byte units. May read and write up to 15 bytes past n: the caller
-// guarantees that room on both sides, and that the source never runs into the destination
-// (distance 16 or more, or separate buffers).
+// Copies n bytes (n >= 1) in 16-byte units. May read and write up to 15 bytes past n: the
+// caller guarantees that room on both sides, and that the source never runs into the
+// destination (distance 16 or more, or separate buffers).
 inline void wide_copy16(uint8_t* d, const uint8_t* s, size_t n) {
     uint8_t* const e = d + n;
     do {
@@ -17,7 +17,7 @@ inline void wide_copy16(uint8_t* d, const uint8_t* s, size_t n) {
     } while (d < e);
 }
 
-// Same in 8-byte units for distances 8 to 15 (room of 7 bytes past n).
+// Same in 8-byte units for distances 8 to 15 (n >= 1, room of 7 bytes past n).
 inline void wide_copy8(uint8_t* d, const uint8_t* s, size_t n) {
     uint8_t* const e = d + n;
     do {
@@ -118,7 +118,7 @@ bool decode_fast(const uint8_t*& ip_ref, const uint8_t* iend, uint8_t*& op_ref, 
                 std::memcpy(op, ip + 1, RUN_MAX);  // one fixed-size move for every run length
             } else {
                 if (in_left < n + 16 || out_left < n + 16) break;
-                wide_copy16(op, ip + 1, n);
+                if (n != 0) wide_copy16(op, ip + 1, n);
             }
             ip += 1 + n;
             op += n;
@@ -207,10 +207,7 @@ bool decompress_chunk(const uint8_t* src, size_t src_len, uint8_t* dst, size_t d
             const size_t n = c >= 0xFC ? (c & 3) : ((c & 0x1F) + 1) * 4;
             const size_t out_left = static_cast<size_t>(oend - op);
             if (in_left - 1 < n || out_left < n) break;
-            if (in_left - 1 - n >= 15 && out_left - n >= 15)
-                wide_copy16(op, ip + 1, n);
-            else if (n != 0)  // dst may be null when its capacity is 0
-                std::memcpy(op, ip + 1, n);
+            if (n != 0) std::memcpy(op, ip + 1, n);  // dst may be null when its capacity is 0
             ip += 1 + n;
             op += n;
             if (c >= 0xFC) {

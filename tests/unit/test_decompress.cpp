@@ -259,33 +259,58 @@ TEST(Decompress, BrokenLimitsStopAndSayFalse) {
 }
 
 TEST(Decompress, RandomCommandStreamsMatchTheReference) {
-    // Streams of well-formed and broken commands alike, so that every class, every distance
-    // form (overlapping, periodic, wide) and every limit meets the fast paths.
+    // Mostly well-formed streams with every class, every kind of distance (one byte, short
+    // periods, overlapping, wide) and bytes after the end; now and then a distance too far or
+    // a stream cut short. Each is decoded with room to spare, a little either side of what it
+    // expands to, and too little, so that the wide moves meet every limit.
     std::mt19937 rng(2024);
-    for (int round = 0; round < 3000; ++round) {
+    for (int round = 0; round < 4000; ++round) {
         Bytes in;
+        size_t out = 0;
         const int commands = 1 + static_cast<int>(rng() % 40);
         for (int k = 0; k < commands; ++k) {
-            const unsigned pick = rng() % 10;
-            const uint8_t b0 = static_cast<uint8_t>(rng());
-            if (pick < 3) {
-                in.push_back(b0 & 0x7F);
-            } else if (pick < 5) {
-                in.push_back(0x80 | (b0 & 0x3F));
-            } else if (pick < 7) {
-                in.push_back(0xC0 | (b0 & (rng() % 4 ? 0x0F : 0x1F)));  // mostly near distances
-            } else {
-                in.push_back(0xE0 | (b0 % 28));
+            const unsigned cls = rng() % 4;
+            if (cls == 3) {
+                const unsigned n = rng() % 28;
+                in.push_back(static_cast<uint8_t>(0xE0 | n));
+                for (unsigned i = 0; i < (n + 1) * 4; ++i) in.push_back(static_cast<uint8_t>(rng()));
+                out += (n + 1) * 4;
+                continue;
             }
-            // Field bytes and literals: small values, so that distances often stay in range.
-            const size_t tail = rng() % 2 ? rng() % 5 : ((in.back() & 0x1F) + 1) * 4;
-            for (size_t i = 0; i < tail; ++i) in.push_back(static_cast<uint8_t>(rng() % (rng() % 3 ? 16 : 256)));
+            const size_t max_dist = cls == 0 ? 1024 : cls == 1 ? 16384 : 131072;
+            const size_t lits = rng() % 4;
+            const size_t len = cls == 0 ? 3 + rng() % 8 : cls == 1 ? 4 + rng() % 64 : 5 + (rng() % 4 ? rng() % 40 : rng() % 1024);
+            const unsigned shape = rng() % 8;
+            size_t reach = std::min(out + lits, max_dist);
+            if (shape == 0 || reach == 0) reach = max_dist;  // may reach before the start
+            const size_t dist = shape == 1 ? 1 + rng() % std::min<size_t>(reach, 15) : 1 + rng() % reach;
+            const size_t off = dist - 1;
+            if (cls == 0) {
+                in.push_back(static_cast<uint8_t>(((off >> 3) & 0x60) | ((len - 3) << 2) | lits));
+                in.push_back(static_cast<uint8_t>(off));
+            } else if (cls == 1) {
+                in.push_back(static_cast<uint8_t>(0x80 | (len - 4)));
+                in.push_back(static_cast<uint8_t>((lits << 6) | (off >> 8)));
+                in.push_back(static_cast<uint8_t>(off));
+            } else {
+                in.push_back(static_cast<uint8_t>(0xC0 | ((off >> 12) & 0x10) | (((len - 5) >> 6) & 0x0C) | lits));
+                in.push_back(static_cast<uint8_t>(off >> 8));
+                in.push_back(static_cast<uint8_t>(off));
+                in.push_back(static_cast<uint8_t>(len - 5));
+            }
+            for (size_t i = 0; i < lits; ++i) in.push_back(static_cast<uint8_t>(rng()));
+            out += lits + len;
         }
-        if (rng() % 4) in.push_back(static_cast<uint8_t>(0xFC | (rng() % 4)));
-        if (rng() % 2) in.push_back(0x61);
-        const size_t capacity = rng() % 3 ? 4096 : rng() % 300;
-        expect_same(in, capacity, "random stream");
-        if (HasFatalFailure()) return;
+        const unsigned end_lits = rng() % 4;
+        in.push_back(static_cast<uint8_t>(0xFC | end_lits));
+        for (size_t i = 0, n = end_lits + rng() % 40; i < n; ++i) in.push_back(static_cast<uint8_t>(rng()));
+        if (rng() % 8 == 0) in.resize(rng() % in.size());
+
+        const size_t expands_to = reference_decode(in, SIZE_MAX).out.size();
+        for (size_t capacity : {expands_to + 200, expands_to + rng() % 40, expands_to - std::min<size_t>(expands_to, rng() % 40)}) {
+            expect_same(in, capacity, "random stream");
+            if (HasFatalFailure()) return;
+        }
     }
 }
 
