@@ -35,4 +35,9 @@ wait_exit "$lp"
 for n in "Corvane CV1 Launcher" "Corvane Saga" "Corvane 1" "Corvane 2" "Corvane 3 Mutex"; do
   name_held "$n" && fail "\"$n\" is still held after the launcher ended"
 done
+
+# Without a display the dialog cannot be shown: the launcher ends instead of trying again.
+(cd "$GAME_DIR" && DISPLAY= timeout 5 "$BIN/launchpad")
+status=$?
+[ "$status" -eq 0 ] || fail "without a display: status $status"
 exit 0
