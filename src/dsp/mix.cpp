@@ -322,9 +322,9 @@ void mix_record(MixRecord& r, uint8_t* out, uint32_t frames)
 void mix_records(uint8_t* region, uint32_t length)
 {
     uint32_t frames = length / 4;
-    memset(region, 0, static_cast<size_t>(frames) * 4);  // a 1..3-byte tail stays as it was
     if (frames == 0)
         return;
+    memset(region, 0, static_cast<size_t>(frames) * 4);  // a 1..3-byte tail stays as it was
     int count = dsp_state.voice_count.load(std::memory_order_relaxed) +
                 dsp_state.stream_count.load(std::memory_order_relaxed);
     for (int i = 0; i < count; i++) {

@@ -1,6 +1,7 @@
 // test_mix.cpp -- the inner mixing loop against the plain per-frame rule, and its telling cases
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -42,7 +43,7 @@ int32_t clamp16(int32_t v)
 
 void plain_mix(std::vector<Plain>& records, int16_t* out, uint32_t frames)
 {
-    memset(out, 0, frames * 4);
+    std::fill(out, out + frames * 2, 0);
     for (Plain& r : records) {
         if (!(r.flags & MIX_PLAYING))
             continue;
@@ -133,7 +134,7 @@ Source source_of(const std::vector<uint8_t>& bytes)
 {
     Source s{std::unique_ptr<uint8_t[]>(new uint8_t[bytes.size() ? bytes.size() : 1]),
              static_cast<uint32_t>(bytes.size())};
-    memcpy(s.bytes.get(), bytes.data(), bytes.size());
+    std::copy(bytes.begin(), bytes.end(), s.bytes.get());
     return s;
 }
 
