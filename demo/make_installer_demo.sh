@@ -16,8 +16,6 @@ BIN=$(cd "$2" && pwd)
 HERE=$(cd "$(dirname "$0")" && pwd)
 LIST="$HERE/../src/packinst/copy_list.cpp"
 
-# Start afresh: earlier runs leave read-only files behind.
-[ -d "$OUT/addon" ] && chmod -R u+w "$OUT/addon"
 rm -rf "$OUT/drive_c" "$OUT/addon"
 mkdir -p "$OUT/drive_c/CORVANE/cv2/gamedat" "$OUT/addon"
 
@@ -64,9 +62,8 @@ Installer picture ....... painted by a small program, star by star
 Thank you for flying with us.
 DOC
 
-# A disc is read-only: the installer clears the attribute on what it copies.
+# Read-only files, as on a disc: the installer clears the attribute on what it copies.
 chmod 0444 "$OUT/addon"/*
-chmod 0555 "$OUT/addon"
 
 cat > "$OUT/registry.reg" <<'REG'
 REGEDIT4

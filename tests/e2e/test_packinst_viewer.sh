@@ -29,7 +29,7 @@ running "$pi" || fail "the installer ended with the editor"
 
 # A missing document names the path that was tried.
 rm -f "$E2E_TMP/editor.args"
-chmod u+w "$ADDON_DIR" && rm -f "$ADDON_DIR/install.doc"
+rm -f "$ADDON_DIR/install.doc"
 window_geometry "$dialog"
 click "$dialog" "$(dlu_x 227)" "$(dlu_y 90)"
 box=$(wait_window "Could not find file:")
