@@ -6,7 +6,6 @@
 #include "platform/reg.h"
 
 #include <cstdio>
-#include <cstring>
 
 static const char RECORD_KEY[] = "Software\\Brenlow\\CV: Mivosa Saga";
 

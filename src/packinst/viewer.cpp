@@ -8,7 +8,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 // Desktop editors in order of preference, with what keeps each one in the foreground until its
 // window closes (several hand the file to a running instance and return at once otherwise).
