@@ -84,6 +84,7 @@ lp=$LAST_PID
 open_player
 window_geometry "$PLAYER"
 [ "$W" -eq 320 ] && [ "$H" -eq 110 ] || fail "player window is ${W}x$H, not 320x110"
+[ "$X" -eq 0 ] && [ "$Y" -eq 0 ] || fail "player window at $X,$Y, not 0,0"
 # The first track change stops and closes before anything is open: the engine's two warnings, in
 # that order, are all it reports.
 sleep 1
