@@ -3,6 +3,16 @@
 # and keeps the first Corv2.exe; Quit ends with 0.
 . "$(dirname "$0")/packinst_lib.sh"
 
+# Waits until the list's last file is in place and writable: the install has ended.
+wait_installed() {
+  local limit; limit=$(deadline 20)
+  while before "$limit"; do
+    [ -f "$1" ] && [ -n "$(find "$1" -perm -u+w)" ] && return 0
+    sleep 0.2
+  done
+  fail "the install did not reach $1"
+}
+
 start_packinst
 pi=$LAST_PID
 dialog=$(wait_window "$INSTALLER_TITLE")
@@ -27,6 +37,7 @@ busy=$(bar_spread "$dialog")
 awk -v s="$busy" 'BEGIN { exit !(s > 0) }' || fail "the progress group is not shown while installing"
 keys "$box" Return
 wait_window_gone "$box"
+wait_installed "$GAME_CV2/gamedat/weapons.tbl"
 sleep 0.5
 window_exists "copyFiles" && fail "more than one copy failed"
 window_exists "File not found to _chmod" && fail "the attribute of the folder in the way was not readable"
@@ -36,9 +47,11 @@ window_exists "File not found to _chmod" && fail "the attribute of the folder in
 
 # The second install copies all 125 files.
 rmdir "$GAME_CV2/gamedat/warp.pal"
+rm "$GAME_CV2/gamedat/weapons.tbl"
 dialog=$(wait_window "$INSTALLER_TITLE")
 keys "$dialog" Return
-sleep 1
+wait_installed "$GAME_CV2/gamedat/weapons.tbl"
+sleep 0.5
 for caption in copyFiles "File not found to _chmod" "Tessaline 2 Installation Aborted"; do
   window_exists "$caption" && fail "the second install shows \"$caption\""
 done
