@@ -1,0 +1,74 @@
+// fuzz_stream.cpp -- arbitrary bytes as a stream file: the engine refuses it, or it reads every
+// sub-file and plays a few segments on the scripted sound device without crash or hang
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "Streamer/stream_file.h"
+#include "Streamer/streamer.h"
+#include "Streamer/streamer_internal.h"
+#include "platform/drive.h"
+#include "support/streamer_rig.h"
+
+// A sub-file is read in pieces and only so far: sizes up to 4 GiB are valid.
+static constexpr uint32_t READ_PIECE = 1u << 16;
+static constexpr uint32_t READ_LIMIT = 1u << 20;
+
+static std::string dos_path(const std::string& host)
+{
+    char dos[1024];
+    return drive_from_host(host.c_str(), dos, sizeof dos) ? dos : "";
+}
+
+static void read_every_subfile(std::vector<uint8_t>& buffer)
+{
+    uint32_t count = stream_file.header->directory_count;
+    for (uint32_t i = 0; i < count; i++) {
+        SubFile* file = subfile_create(&stream_file.directory[i], nullptr, static_cast<int>(i));
+        for (uint32_t done = 0; done < file->size() && done < READ_LIMIT;) {
+            uint32_t got = file->read(buffer.data(), READ_PIECE);
+            file->wait();
+            if (got == 0)
+                break;
+            done += got;
+        }
+        close_file(file);
+    }
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const std::string host = "/tmp/fuzz-stream-" + std::to_string(getpid()) + ".str";
+    static const std::string path = dos_path(host);
+    static std::vector<uint8_t> buffer(READ_PIECE);
+    static bool started = [] {
+        rig_start();
+        streamer_set_dev_mode(0);
+        // The engine's threads end before the test double's objects go at exit: the mixer waits
+        // on one of them.
+        atexit(rig_stop);
+        return true;
+    }();
+    (void)started;
+
+    FILE* out = fopen(host.c_str(), "wb");
+    if (!out)
+        return 0;
+    fwrite(data, 1, size, out);
+    fclose(out);
+
+    if (streamer_open(path.c_str()) != 0)
+        return 0;
+    read_every_subfile(buffer);
+    if (streamer_get_state() & STREAMER_HAS_AUDIO) {
+        rig_trace_clear();
+        streamer_play();
+        rig_wait([] { return (streamer_get_state() & STREAMER_PRIMED) != 0; }, 200);
+        streamer_stop();
+    }
+    streamer_close();
+    return 0;
+}
