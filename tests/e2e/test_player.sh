@@ -87,7 +87,11 @@ window_geometry "$PLAYER"
 [ "$X" -eq 0 ] && [ "$Y" -eq 0 ] || fail "player window at $X,$Y, not 0,0"
 # The first track change stops and closes before anything is open: the engine's two warnings, in
 # that order, are all it reports.
-sleep 1
+limit=$(deadline 5)
+while before "$limit" && [ "$(grep -o 'Warning \[\|Fatal \[' "$CORVANE_DEBUG_LOG" | wc -l)" -lt 2 ]; do
+  sleep 0.1
+done
+sleep 0.5
 reports=$(grep -o '\(Warning\|Fatal\) \[[^]]*\]' "$CORVANE_DEBUG_LOG" | tr '\n' ';')
 [ "$reports" = "Warning [Streamer/streamer - 295];Warning [Streamer/streamer - 251];" ] ||
   fail "unexpected engine reports on opening: $reports"
