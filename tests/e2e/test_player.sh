@@ -88,7 +88,7 @@ window_geometry "$PLAYER"
 # The first track change stops and closes before anything is open: the engine's two warnings, in
 # that order, are all it reports.
 limit=$(deadline 5)
-while before "$limit" && [ "$(grep -o 'Warning \[\|Fatal \[' "$CORVANE_DEBUG_LOG" | wc -l)" -lt 2 ]; do
+while before "$limit" && [ "$(grep -o 'Warning \[\|Fatal \[' "$CORVANE_DEBUG_LOG" 2>/dev/null | wc -l)" -lt 2 ]; do
   sleep 0.1
 done
 sleep 0.5
