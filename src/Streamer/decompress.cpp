@@ -70,11 +70,9 @@ inline void copy_match(uint8_t* d, size_t dist, size_t len, size_t room) {
 
 constexpr size_t RUN_MAX = 112;  // longest literal run
 
-// How to take a copy command's fields apart, per command byte: every field is a shift and a
+// How to find a copy command's length and distance, per command byte: each is a shift and a
 // mask of the command's first four bytes read as a big-endian word, plus a constant.
 struct CopyForm {
-    uint8_t head;         // command length
-    uint8_t lits_shift;   // literal count = (word >> lits_shift) & 3
     uint8_t dist_shift;   // distance = ((word >> dist_shift) & dist_mask) + dist_add
     uint8_t len_mask;     // length = len_add + (word & len_mask)
     uint32_t len_add;
@@ -83,9 +81,9 @@ struct CopyForm {
 };
 
 constexpr CopyForm copy_form(unsigned c) {
-    if (c < 0x80) return CopyForm{2, 24, 16, 0, ((c >> 2) & 7) + 3, 0xFF, ((c & 0x60) << 3) + 1};
-    if (c < 0xC0) return CopyForm{3, 22, 8, 0, (c & 0x3F) + 4, 0x3FFF, 1};
-    return CopyForm{4, 24, 8, 0xFF, ((c & 0x0C) << 6) + 5, 0xFFFF, ((c & 0x10) << 12) + 1};
+    if (c < 0x80) return CopyForm{16, 0, ((c >> 2) & 7) + 3, 0xFF, ((c & 0x60) << 3) + 1};
+    if (c < 0xC0) return CopyForm{8, 0, (c & 0x3F) + 4, 0x3FFF, 1};
+    return CopyForm{8, 0xFF, ((c & 0x0C) << 6) + 5, 0xFFFF, ((c & 0x10) << 12) + 1};
 }
 
 struct CopyForms {
@@ -103,7 +101,7 @@ constexpr CopyForms COPY_FORMS = make_copy_forms();
 // Decodes commands while both buffers leave room for wide moves: at least 8 input bytes (a
 // command of up to 4 bytes and a 4-byte move of its 0-3 literals) and 32 output bytes past
 // each command's own. The copy classes follow each other in no predictable order, so their
-// fields come from a table instead of branches. Stops before the first command it cannot take
+// fields come from arithmetic and a table instead of branches. Stops before the first command it cannot take
 // whole or that breaks a limit, and leaves that command to the careful loop.
 bool decode_fast(const uint8_t*& ip_ref, const uint8_t* iend, uint8_t*& op_ref, uint8_t* dst, uint8_t* oend) {
     const uint8_t* ip = ip_ref;
@@ -131,9 +129,13 @@ bool decode_fast(const uint8_t*& ip_ref, const uint8_t* iend, uint8_t*& op_ref, 
         uint32_t word;
         std::memcpy(&word, ip, 4);
         word = __builtin_bswap32(word);  // b0 b1 b2 b3 from the top down
+        // Where the next command starts is the loop's critical path: it is worked out from the
+        // command's bytes with plain arithmetic, without waiting for the table.
+        const uint32_t b1 = ip[1];
+        const uint32_t medium = 0u - static_cast<uint32_t>((b0 >> 6) == 2);
+        const size_t head = 2 + (b0 >> 7) + ((b0 >> 6) & (b0 >> 7));
+        const size_t lits = ((b1 >> 6) & medium) | (b0 & 3 & ~medium);
         const CopyForm& f = COPY_FORMS.form[b0];
-        const size_t head = f.head;
-        const size_t lits = (word >> f.lits_shift) & 3;
         const size_t len = f.len_add + (word & f.len_mask);
         const size_t dist = ((word >> f.dist_shift) & f.dist_mask) + f.dist_add;
         if (static_cast<size_t>(oend - op) < lits + len + 32) break;
