@@ -262,11 +262,14 @@ std::string drive_device_label(const char* device)
     return label;
 }
 
-void drive_add_optical(const bool* taken)
+// Optical media in mount order take the letters from d: that neither z: nor the file took.
+void drive_add_optical(const bool* taken, const char* mount_table_file)
 {
     libmnt_table* table = mnt_new_table();
     libmnt_iter* iter = mnt_new_iter(MNT_ITER_FORWARD);
-    if (!table || !iter || mnt_table_parse_mtab(table, nullptr) != 0) {
+    bool parsed = table && (mount_table_file ? mnt_table_parse_file(table, mount_table_file)
+                                             : mnt_table_parse_mtab(table, nullptr)) == 0;
+    if (!iter || !parsed) {
         mnt_free_iter(iter);
         mnt_unref_table(table);
         return;
@@ -291,14 +294,14 @@ void drive_add_optical(const bool* taken)
     mnt_unref_table(table);
 }
 
-void drive_load_table()
+void drive_load_table(const char* mount_table_file)
 {
     for (DriveEntry& d : drive_table)
         d = DriveEntry{};
     bool taken[DRIVE_LETTERS] = {};
     drive_set('z' - 'a', DRIVE_FIXED, "/", "");
     drive_read_file(taken);
-    drive_add_optical(taken);
+    drive_add_optical(taken, mount_table_file);
 }
 
 void drive_ensure_loaded()
@@ -307,7 +310,7 @@ void drive_ensure_loaded()
         return;
     std::lock_guard<std::mutex> hold(drive_load_lock);
     if (!drive_loaded.load(std::memory_order_relaxed)) {
-        drive_load_table();
+        drive_load_table(nullptr);
         drive_loaded.store(true, std::memory_order_release);
     }
 }
@@ -526,7 +529,12 @@ bool drive_folder_exists(const char* dos_path)
 
 void drive_reload()
 {
+    drive_reload_with_mounts(nullptr);
+}
+
+void drive_reload_with_mounts(const char* mount_table_file)
+{
     std::lock_guard<std::mutex> hold(drive_load_lock);
-    drive_load_table();
+    drive_load_table(mount_table_file);
     drive_loaded.store(true, std::memory_order_release);
 }

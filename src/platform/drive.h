@@ -42,3 +42,7 @@ bool drive_folder_exists(const char* dos_path);
 // Reads the drive table again (defaults, drive-table file, mount table). The table is otherwise
 // read once, on first use; call this only while no other thread maps paths.
 void drive_reload();
+
+// As drive_reload, with the mount table read from a file in the kernel's mountinfo form instead
+// of the host's own (null: the host's).
+void drive_reload_with_mounts(const char* mount_table_file);

@@ -200,4 +200,48 @@ TEST_F(DriveTest, TypesLabelsAndExistence)
     EXPECT_FALSE(drive_folder_exists("d:\\cv1\\streams\\hangar.str"));
 }
 
+// Disc images and optical drives in a mount table take the free letters from d: in mount order;
+// the label is read from the volume itself (here an ISO 9660 image file standing for the device).
+TEST_F(DriveTest, OpticalMediaFromTheMountTable)
+{
+    std::string image(19 * 2048, '\0');
+    const char pvd[] = "\x01" "CD001" "\x01";
+    image.replace(16 * 2048, 7, pvd, 7);
+    std::string volume = "CV DISC 1";
+    volume.resize(32, ' ');
+    image.replace(16 * 2048 + 40, 32, volume);
+    const char end[] = "\xff" "CD001" "\x01";
+    image.replace(17 * 2048, 7, end, 7);
+    ASSERT_TRUE(write_file(root + "/disc.iso", image.data(), image.size()));
+    const char* media[] = {"m1", "m2", "m 3", "m4"};
+    for (const char* m : media)
+        make_path(root + "/" + m);
+    std::string mounts =
+        "21 1 0:20 / /proc rw - proc proc rw\n"
+        "30 1 7:0 / " + root + "/m1 ro - iso9660 " + root + "/disc.iso ro\n"
+        "31 1 8:1 / " + root + "/m4 rw - ext4 /dev/sda1 rw\n"
+        "32 1 7:1 / " + root + "/m2 ro - udf /dev/loop9 ro\n"
+        "33 1 7:2 / " + root + "/m\\0403 ro - iso9660 /dev/loop10 ro\n";
+    ASSERT_TRUE(write_file(root + "/mountinfo", mounts.data(), mounts.size()));
+    drive_reload_with_mounts((root + "/mountinfo").c_str());
+
+    // The table file took c:, d:, e: and f:; g: and h: fail there and stay free.
+    struct Case {
+        const char* root;
+        const char* host;  // under the temporary root
+        const char* label;
+    } cases[] = {{"g:\\", "/m1", "CV DISC 1"}, {"h:\\", "/m2", ""}, {"i:\\", "/m 3", ""}};
+    for (const Case& c : cases) {
+        char label[64];
+        EXPECT_EQ(drive_type(c.root), DRIVE_CDROM) << c.root;
+        ASSERT_TRUE(drive_volume_label(c.root, label, sizeof label)) << c.root;
+        EXPECT_STREQ(label, c.label) << c.root;
+        std::string dos = std::string(c.root) + "x";
+        EXPECT_EQ(host_of(dos.c_str()), std::string("@") + c.host + "/x") << c.root;
+    }
+    EXPECT_EQ(drive_type("d:\\"), DRIVE_CDROM);
+    EXPECT_EQ(host_of("d:\\"), "@/d");  // the table file's letter stays
+    EXPECT_EQ(drive_type("j:\\"), DRIVE_NO_ROOT_DIR);
+}
+
 }  // namespace
