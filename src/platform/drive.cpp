@@ -219,7 +219,8 @@ std::string drive_unescape_udev(const char* name)
     std::string out;
     for (const char* p = name; *p; p++) {
         unsigned int byte;
-        if (p[0] == '\\' && p[1] == 'x' && sscanf(p + 2, "%2x", &byte) == 1 && isxdigit(p[2]) && isxdigit(p[3])) {
+        if (p[0] == '\\' && p[1] == 'x' && isxdigit(static_cast<unsigned char>(p[2])) &&
+            isxdigit(static_cast<unsigned char>(p[3])) && sscanf(p + 2, "%2x", &byte) == 1) {
             out.push_back(static_cast<char>(byte));
             p += 3;
         } else {
