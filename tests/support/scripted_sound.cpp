@@ -213,7 +213,7 @@ SndResult s_play(SndBuffer* /*buffer*/, uint32_t flags)
     return result;
 }
 
-SndResult s_get_position(SndBuffer* /*buffer*/, uint32_t* play, uint32_t* write)
+SndResult s_get_position(SndBuffer* buffer, uint32_t* play, uint32_t* write)
 {
     std::unique_lock<std::mutex> hold(script.mutex);
     if (script.gate >= 0 && script.positions >= script.gate) {
@@ -224,7 +224,8 @@ SndResult s_get_position(SndBuffer* /*buffer*/, uint32_t* play, uint32_t* write)
     }
     script.positions++;
     SndResult result = injected("position");
-    uint32_t cursor = script.follow ? script.written_to : script.cursor;
+    uint32_t size = buffer->data.empty() ? 1 : static_cast<uint32_t>(buffer->data.size());
+    uint32_t cursor = script.follow ? (script.written_to + size - FOLLOW_LAG % size) % size : script.cursor;
     add_log("position -> " + (result == SND_OK ? std::to_string(cursor) : std::string("fail")));
     if (result != SND_OK)
         return result;

@@ -28,7 +28,9 @@ void scripted_sound_fail(const char* operation, int nth, SndResult result);
 
 // The play cursor that GetCurrentPosition reports...
 void scripted_sound_set_cursor(uint32_t cursor);
-// ...or, when following, the end of the last region written: the lead is then always 0.
+// ...or, when following, FOLLOW_LAG bytes short of the end of the last region written: the
+// mixer then sleeps 2 ms per cycle (a spinning time-critical thread could starve the tests).
+constexpr uint32_t FOLLOW_LAG = 176;
 void scripted_sound_follow_writes(bool follow);
 
 // Lets the first count position calls through; the next one waits until the gate opens.

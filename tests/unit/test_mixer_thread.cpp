@@ -67,7 +67,7 @@ std::string captured(Body body)
 TEST_F(MixerThread, ChunksFollowThePrimingAndWrapAtTheBufferEnd)
 {
     install({GOOD});
-    scripted_sound_follow_writes(true);  // lead 0: the thread cycles without sleeping
+    scripted_sound_follow_writes(true);  // short leads: the thread cycles every 2 ms
     scripted_sound_close_gate(5);
     uint32_t passes = dsp_get_pass_count();
     std::string out = captured([] {
@@ -81,7 +81,7 @@ TEST_F(MixerThread, ChunksFollowThePrimingAndWrapAtTheBufferEnd)
                                                "create_buffer primary", "set_format",
                                                "create_buffer 32768", "volume 0",
                                                "lock 0 11760 -> 11760", "unlock", "play looping",
-                                               "position -> 11760", "lock 11760 5880 -> 5880"}));
+                                               "position -> 11584", "lock 11760 5880 -> 5880"}));
     EXPECT_EQ(starting_with(log, "lock"),
               (std::vector<std::string>{"lock 0 11760 -> 11760", "lock 11760 5880 -> 5880",
                                         "lock 17640 5880 -> 5880", "lock 23520 5880 -> 5880",
