@@ -140,15 +140,12 @@ SyncThread* sync_thread_start(SyncThreadRoutine routine, void* arg, size_t stack
         free(thread);
         return nullptr;
     }
-    // Stacks the system asks for (4096 bytes) are below what the host and its C library need.
-    size_t minimum = PTHREAD_STACK_MIN;
-    if (minimum < 64 * 1024)
-        minimum = 64 * 1024;
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    // The sanitizers' runtimes run deep on the thread's own stack.
-    if (minimum < 1024 * 1024)
-        minimum = 1024 * 1024;
-#endif
+    // Stacks the system asks for (4096 bytes) were sized for another host: here the C library,
+    // the sanitizers' runtimes and the sound drivers that the mixer thread opens all run on
+    // the thread's own stack.
+    size_t minimum = 1024 * 1024;
+    if (minimum < static_cast<size_t>(PTHREAD_STACK_MIN))
+        minimum = PTHREAD_STACK_MIN;
     if (stack_size < minimum)
         stack_size = minimum;
     pthread_attr_t attr;
