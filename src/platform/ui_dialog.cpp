@@ -342,7 +342,7 @@ static UiWindowRec* add_control(UiWindowRec* dialog, const UiDialogItem& item, U
     kind = UI_KIND_PROGRESS;
     auto* bar = new UiProgressWidget(x, y, w, h);
     bar->box(FL_DOWN_BOX);
-    bar->color(FL_WHITE);
+    bar->color(FL_BACKGROUND_COLOR);
     bar->selection_color(fl_rgb_color(0, 0, 128));
     bar->clear_visible_focus();
     widget = bar;

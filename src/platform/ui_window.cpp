@@ -249,7 +249,7 @@ bool ui_set_window_text(UiWindow window, const char* text) {
   if (!rec->widget) return true;
   if (is_top_level(rec)) {
     static_cast<Fl_Window*>(rec->widget)->copy_label(rec->text.c_str());
-  } else {
+  } else if (rec->kind != UI_KIND_PROGRESS) {  // a progress bar does not show its text
     rec->widget->copy_label(label_text(rec->text).c_str());
     if (rec->widget->parent()) rec->widget->parent()->redraw();
   }
@@ -368,6 +368,9 @@ bool ui_invalidate_rect(UiWindow window, const UiRect*, bool erase) {
 bool ui_update_window(UiWindow window) {
   UiWindowRec* rec = ui_rec(window);
   if (!rec || !rec->widget) return false;
+  // Whatever another window uncovered meanwhile is repainted too, although the exposure events
+  // are not read here: they wait with the input for the next pass of the loop.
+  if (is_top_level(rec)) rec->widget->redraw();
   Fl::flush();
   if (rec->kind == UI_KIND_PLAIN && rec->paint_pending && ui_widget_shown(rec)) {
     ui_call(rec, WM_PAINT, 0, 0);
