@@ -32,6 +32,8 @@ struct Script {
     std::vector<std::unique_ptr<SndBuffer>> made_buffers;
     SndBuffer* last_secondary = nullptr;
     std::vector<std::string> log;
+    std::vector<double> log_ms;
+    std::chrono::steady_clock::time_point installed;
     std::map<std::string, int> calls;
     std::map<std::string, std::map<int, SndResult>> failures;
     uint32_t cursor = 0;
@@ -47,6 +49,8 @@ Script script;
 void add_log(const std::string& entry)
 {
     script.log.push_back(entry);
+    script.log_ms.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - script.installed).count());
     script.changed.notify_all();
 }
 
@@ -275,6 +279,8 @@ void scripted_sound_install(const ScriptedDevice* devices, int count)
         script.made_buffers.clear();
         script.last_secondary = nullptr;
         script.log.clear();
+        script.log_ms.clear();
+        script.installed = std::chrono::steady_clock::now();
         script.calls.clear();
         script.failures.clear();
         script.cursor = 0;
@@ -352,6 +358,12 @@ std::vector<std::string> scripted_sound_log()
 {
     std::lock_guard<std::mutex> hold(script.mutex);
     return script.log;
+}
+
+std::vector<double> scripted_sound_log_ms()
+{
+    std::lock_guard<std::mutex> hold(script.mutex);
+    return script.log_ms;
 }
 
 std::vector<uint8_t> scripted_sound_secondary_bytes()

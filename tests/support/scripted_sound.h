@@ -44,5 +44,7 @@ bool scripted_sound_wait_for(const char* prefix, uint32_t timeout_ms);
 // The calls made since install, one entry each: "create 0", "level 0 3 -> fail",
 // "lock 29400 5880 -> 3368+2512", "position -> 0", "release device 0", ...
 std::vector<std::string> scripted_sound_log();
+// When each log entry was made, in milliseconds since install.
+std::vector<double> scripted_sound_log_ms();
 // Contents of the last secondary buffer created (kept after its release, until uninstall).
 std::vector<uint8_t> scripted_sound_secondary_bytes();

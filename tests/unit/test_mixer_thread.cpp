@@ -114,6 +114,33 @@ TEST_F(MixerThread, SleepIsThePlayingTimeOfTheLead)
             << c.write_position << " " << c.play_cursor;
 }
 
+// The play cursor stands still at 0: each cycle measures a longer lead and sleeps longer.
+TEST_F(MixerThread, CyclesSleepForTheMeasuredLead)
+{
+    install({GOOD});
+    scripted_sound_set_cursor(0);
+    scripted_sound_close_gate(3);
+    captured([] {
+        dsp_init();
+        ASSERT_TRUE(scripted_sound_wait_at_gate(10000));
+    });
+    std::vector<std::string> log = scripted_sound_log();
+    std::vector<double> ms = scripted_sound_log_ms();
+    std::vector<double> play_and_positions;
+    for (size_t i = 0; i < log.size(); i++) {
+        if (log[i] == "play looping" || log[i].compare(0, 8, "position") == 0)
+            play_and_positions.push_back(ms[i]);
+    }
+    ASSERT_EQ(play_and_positions.size(), 4u);
+    // 66 ms first; then leads of 11760 and 17640 bytes: 132 and 198 ms. Sleeps never end early.
+    const double sleeps[] = {66, 132, 198};
+    for (int i = 0; i < 3; i++) {
+        double gap = play_and_positions[i + 1] - play_and_positions[i];
+        EXPECT_GE(gap, sleeps[i] - 1) << i;
+        EXPECT_LT(gap, sleeps[i] + 600) << i;
+    }
+}
+
 TEST_F(MixerThread, WritePositionMovesByTheLockedRegions)
 {
     install({GOOD});
