@@ -45,14 +45,14 @@ wait_exit "$lp"
 [ "$STATUS" -eq 0 ] || fail "exit status $STATUS"
 name_held "Corvane CV1 Launcher" && fail "the launcher's name is still held"
 
-# corv2.exe beside the launcher: the first button runs it the same way.
+# corv2.exe beside the launcher: the first button runs it the same way, here from the keyboard
+# (the focus starts on "Cancel"; Tab moves on to "Corvane 2").
 rm "$GAME_DIR/ts2.exe"
 install_stub_games corv2.exe
 start_launchpad
 lp=$LAST_PID
 dialog=$(wait_window "Corvane 2 Series")
-window_geometry "$dialog"
-click "$dialog" "$(dlu_x 93)" "$(dlu_y 16)"
+keys "$dialog" Tab space
 game=$(wait_window "corv2.exe")
 window_exists "Corvane 2 Series" && fail "a dialog is shown while corv2.exe runs"
 child=$(pgrep -P "$lp" | head -n1)

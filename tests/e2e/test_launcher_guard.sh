@@ -26,11 +26,11 @@ for n in "Corvane Saga" "Corvane 1" "Corvane 2" "Corvane 3 Mutex"; do
   kill "$holder"; wait "$holder" 2>/dev/null
 done
 
-# Once the game has ended, the launcher starts normally.
+# Once the game has ended, the launcher starts normally. Return presses the focused "Cancel".
 start_launchpad
 lp=$LAST_PID
 dialog=$(wait_window "Corvane 2 Series")
-keys "$dialog" Escape
+keys "$dialog" Return
 wait_exit "$lp"
 [ "$STATUS" -eq 0 ] || fail "status $STATUS"
 for n in "Corvane CV1 Launcher" "Corvane Saga" "Corvane 1" "Corvane 2" "Corvane 3 Mutex"; do
