@@ -123,6 +123,11 @@ keys() {
   xdotool key --clearmodifiers "$@"
 }
 
+# Asks a window to close as its close box does.
+close_window() {
+  python3 "$(dirname "${BASH_SOURCE[0]}")/close_window.py" "$1" || fail "cannot close window $1"
+}
+
 # Saves a picture of a window into the artifacts folder.
 screenshot() {
   local id=$1 file="$E2E_ARTIFACTS/$2"

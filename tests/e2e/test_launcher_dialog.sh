@@ -32,6 +32,13 @@ running "$lp" || fail "a greyed button ended the launcher"
 keys "$dialog" Escape
 wait_exit "$lp"
 [ "$STATUS" -eq 0 ] || fail "Escape: exit status $STATUS"
+
+# The close box ends the launcher the same way.
+start_launchpad
+lp=$LAST_PID
+close_window "$(wait_window "Corvane 2 Series")"
+wait_exit "$lp"
+[ "$STATUS" -eq 0 ] || fail "close box: exit status $STATUS"
 for n in "Corvane CV1 Launcher" "Corvane Saga" "Corvane 1" "Corvane 2" "Corvane 3 Mutex"; do
   name_held "$n" && fail "\"$n\" is still held after the launcher ended"
 done
