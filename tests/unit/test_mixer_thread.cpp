@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -162,12 +163,43 @@ TEST_F(MixerThread, WritePositionMovesByTheLockedRegions)
         {32760, "lock 32760 5880 -> 8+5872", 5872},
         {26888, "lock 26888 5880 -> 5880", 0},  // ends exactly at the buffer's end
     };
+    // One voice of distinct frames: the chunk that wraps holds it without a seam, the second
+    // region going on where the first stopped.
+    std::vector<int16_t> ramp;
+    for (int k = 0; k < 1470; k++) {
+        ramp.push_back(static_cast<int16_t>(2 * (1 + k)));
+        ramp.push_back(static_cast<int16_t>(-2 * (1 + k)));
+    }
+    build_pan_table();
+    dsp_state.voice_count.store(1);
+    dsp_state.stream_count.store(0);
+    dsp_state.records[0].flags.store(0);
+    dspv_set_data(0, ramp.data(), static_cast<uint32_t>(ramp.size() * 2));
+    dspv_set_bits(0, 16);
+    dspv_set_channels(0, 2);
+    dspv_set_rate(0, 22050);
+    dspv_set_position(0, 0);
+    dspv_set_volume(0, 65535);
+    dspv_set_pan(0, 0);
+    dspv_play(0);
     for (const Case& c : cases) {
         dsp_state.write_position = c.from;
         EXPECT_EQ(mixer_write_chunk(), SND_OK);
         EXPECT_EQ(starting_with(scripted_sound_log(), "lock").back(), c.lock);
         EXPECT_EQ(dsp_state.write_position, c.to) << c.from;
+        if (c.from == 29400) {
+            std::vector<uint8_t> bytes = scripted_sound_secondary_bytes();
+            for (uint32_t k = 0; k < 1470; k++) {
+                int16_t frame[2];
+                memcpy(frame, &bytes[(29400 + k * 4) % 32768], 4);
+                ASSERT_EQ(frame[0], (ramp[2 * k] * dsp_state.records[0].left_gain16) >> 16) << k;
+                ASSERT_EQ(frame[1], (ramp[2 * k + 1] * dsp_state.records[0].right_gain16) >> 16) << k;
+            }
+        }
     }
+    dspv_stop(0);
+    dsp_state.voice_count.store(DSP_MAX_VOICES);
+    dsp_state.stream_count.store(DSP_MAX_STREAMS);
     snd_release_buffer(dsp_state.output);
     snd_release_device(device);
     sync_lock_destroy(dsp_state.mixer_lock);
