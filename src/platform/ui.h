@@ -293,7 +293,6 @@ intptr_t ui_dialog_box(const UiDialogTemplate* tpl, UiWindow owner, UiDialogProc
 // Marks a dialog to end with a result; it closes when its procedure returns.
 bool ui_end_dialog(UiWindow dialog, intptr_t result);
 UiWindow ui_dialog_item(UiWindow dialog, int id);
-int ui_dialog_control_id(UiWindow control);
 bool ui_set_dialog_item_text(UiWindow dialog, int id, const char* text);
 UiResult ui_send_dialog_item_message(UiWindow dialog, int id, unsigned message, UiWParam wparam,
                                      UiLParam lparam);

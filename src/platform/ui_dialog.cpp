@@ -466,11 +466,6 @@ UiWindow ui_dialog_item(UiWindow dialog, int id) {
   return nullptr;
 }
 
-int ui_dialog_control_id(UiWindow control) {
-  UiWindowRec* rec = ui_rec(control);
-  return rec ? rec->id : 0;
-}
-
 bool ui_set_dialog_item_text(UiWindow dialog, int id, const char* text) {
   UiWindow item = ui_dialog_item(dialog, id);
   return item && ui_set_window_text(item, text);
