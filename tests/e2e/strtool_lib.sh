@@ -82,11 +82,24 @@ check_capture() {
       $at += $i; $matched += $i;
       last;
     }
+    # Where the music breaks, name what came instead: a replay of the sound device'"'"'s output
+    # buffer (8192 frames back) means the mixer fell behind; of the ring (its size back), the
+    # Streamer did.
+    my $break = "";
+    if ($at < $end) {
+      my $probe = substr($got, $at, 256);
+      for my $back ([8192, "the output buffer replayed: the mixer fell behind the sound device"],
+                    [131072 / 4, "the ring replayed: the Streamer fell behind the mixer"]) {
+        $break = $back->[1] if $at >= 4 * $back->[0] && substr($got, $at - 4 * $back->[0], 256) eq $probe;
+      }
+      $break = "silence" if !$break && $probe !~ /[^\0]/;
+      $break = sprintf(" (at %.3f s of the capture: %s)", $at / 4 / 22050, $break || "unknown sound");
+    }
     my $rest = substr($got, $at);
     my $tail_silent = $rest !~ /[^\0]/;
     my $seconds = $matched / 4 / 22050;
-    printf "capture: %.2f s of silence, then %.2f s of music over %d segments, then %.2f s of %s\n",
-      $lead / 22050, $seconds, $n, length($rest) / 4 / 22050, $tail_silent ? "silence" : "OTHER SOUND";
+    printf "capture: %.2f s of silence, then %.2f s of music over %d segments, then %.2f s of %s%s\n",
+      $lead / 22050, $seconds, $n, length($rest) / 4 / 22050, $tail_silent ? "silence" : "OTHER SOUND", $break;
     die "the music runs only $seconds s\n" if $seconds < $min_seconds;
     die "after the music comes something other than silence: a gap, a repeat or a wrong segment\n" unless $tail_silent;
   ' "$@"
