@@ -174,9 +174,11 @@ TEST(StreamerControlDeathTest, DevModeCannotChangeWithASubFileOpen)
     std::string dir = make_temp_dir("streamer-devmode");
     EXPECT_EXIT(
         {
-            // No sound device: the process then ends with only the Streamer's own thread running.
+            // The mixer ended first: the fatal exit then runs the test double's destructors with
+            // only the Streamer's own thread left, waiting on its event.
             scripted_sound_install(nullptr, 0);
             streamer_init();
+            dsp_destroy();
             streamer_open(put_stream(dir, "t.str", build_stream(subfiles_only()).image).c_str());
             streamer_set_dev_mode(0);
             open_file("data.bin", 0);
