@@ -256,3 +256,15 @@ const char* dsp_error_text(int32_t code)
         return "Unknow dsound error!";
     }
 }
+
+void mixer_lock_enter()
+{
+    if (dsp_state.mixer_lock)
+        sync_lock_enter(dsp_state.mixer_lock);
+}
+
+void mixer_lock_leave()
+{
+    if (dsp_state.mixer_lock)
+        sync_lock_leave(dsp_state.mixer_lock);
+}

@@ -92,6 +92,10 @@ void build_pan_table();
 void dsp_choose_device();
 // Releases the held device, if any, and forgets it.
 void dsp_release_device();
+// Record changes are made under the mixer lock, so that a mixing pass sees each one whole.
+// Before dsp_init there is no mixer to race and no lock to take.
+void mixer_lock_enter();
+void mixer_lock_leave();
 
 // mixer.cpp
 int mixer_thread(void* unused);

@@ -27,20 +27,6 @@ static StreamSlot& ready_slot(int index)
     return slot;
 }
 
-// Record changes are made under the mixer lock, so that a mixing pass sees each one whole.
-// Without a started DSP there is no mixer and no lock to take.
-static void mixer_lock_enter()
-{
-    if (dsp_state.mixer_lock)
-        sync_lock_enter(dsp_state.mixer_lock);
-}
-
-static void mixer_lock_leave()
-{
-    if (dsp_state.mixer_lock)
-        sync_lock_leave(dsp_state.mixer_lock);
-}
-
 void dsps_alloc(int index, uint32_t size, int rate, int bits, int channels)
 {
     StreamSlot& slot = checked_slot(index);

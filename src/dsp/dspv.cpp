@@ -11,19 +11,6 @@ static MixRecord& voice(int index)
     return dsp_state.records[index];
 }
 
-// Record changes are made under the mixer lock; before dsp_init there is no mixer to race.
-static void mixer_lock_enter()
-{
-    if (dsp_state.mixer_lock)
-        sync_lock_enter(dsp_state.mixer_lock);
-}
-
-static void mixer_lock_leave()
-{
-    if (dsp_state.mixer_lock)
-        sync_lock_leave(dsp_state.mixer_lock);
-}
-
 static void change_flags(MixRecord& r, uint32_t set, uint32_t clear)
 {
     mixer_lock_enter();
