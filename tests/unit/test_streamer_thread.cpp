@@ -112,6 +112,27 @@ TEST_F(StreamerThreadTest, SuccessorRule)
     }
 }
 
+// 33 jumps push the positions i mod 3; the 33rd lands on the oldest entry, so the first return
+// goes to 32 mod 3 = 2 (a stack that stopped at 32 entries would go to 31 mod 3 = 1).
+TEST_F(StreamerThreadTest, ReturnStackWrapsAfter32Entries)
+{
+    BuilderStream stream = segments_of(5, 10);
+    for (uint32_t k = 0; k < 3; k++)
+        stream.segments[k].branches.push_back({9, k});
+    stream.segments[4].branches.push_back({BRANCH_RETURN, 0});
+    open(stream);
+    for (uint32_t i = 0; i < 33; i++) {
+        streamer_set_position(i % 3);
+        streamer_jump(9);
+    }
+    streamer_set_position(4);
+    streamer_play();
+    ASSERT_TRUE(rig_wait_trace(5, 5000));
+    std::vector<int32_t> queued = rig_trace();
+    queued.resize(5);
+    EXPECT_EQ(queued, (std::vector<int32_t>{4, 2, 3, 0, 1}));
+}
+
 // Segments of 1000 bytes in a ring of 4096: each priming queues four of them.
 TEST_F(StreamerThreadTest, TransportActsOnSlotZero)
 {
