@@ -1,19 +1,10 @@
 // build.cpp -- strtool build: a stream file from a description
 #include <cstdio>
-#include <filesystem>
 
 #include "Streamer/file.h"
-#include "platform/drive.h"
 #include "strtool/description.h"
 #include "strtool/stream_writer.h"
 #include "strtool/tool.h"
-
-bool tool_dos_path(const char* host_path, char* dos, size_t dos_size)
-{
-    std::error_code failed;
-    std::filesystem::path absolute = std::filesystem::absolute(host_path, failed);
-    return !failed && drive_from_host(absolute.string().c_str(), dos, dos_size);
-}
 
 bool strtool_build(const char* description_path, const char* out_path, std::string* error)
 {

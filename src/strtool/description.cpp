@@ -16,21 +16,9 @@
 #include <nlohmann/json.hpp>
 
 #include "Streamer/stream_file.h"
+#include "strtool/tool.h"
 
 using nlohmann::json;
-
-static bool fail(std::string* error, const char* format, ...) __attribute__((format(printf, 2, 3)));
-
-static bool fail(std::string* error, const char* format, ...)
-{
-    char text[512];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    *error = text;
-    return false;
-}
 
 // An optional unsigned setting within min..max; absent keeps *value.
 static bool get_number(const json& object, const char* key, uint64_t min, uint64_t max, uint64_t* value,
@@ -40,7 +28,7 @@ static bool get_number(const json& object, const char* key, uint64_t min, uint64
     if (it == object.end())
         return true;
     if (!it->is_number_unsigned() || it->get<uint64_t>() < min || it->get<uint64_t>() > max)
-        return fail(error, "\"%s\" must be a whole number within %llu..%llu", key, (unsigned long long)min,
+        return tool_fail(error, "\"%s\" must be a whole number within %llu..%llu", key, (unsigned long long)min,
                     (unsigned long long)max);
     *value = it->get<uint64_t>();
     return true;
@@ -54,7 +42,7 @@ static bool only_keys(const json& object, std::initializer_list<const char*> key
         for (const char* key : keys)
             known = known || it.key() == key;
         if (!known)
-            return fail(error, "%s: unknown key \"%s\"", where, it.key().c_str());
+            return tool_fail(error, "%s: unknown key \"%s\"", where, it.key().c_str());
     }
     return true;
 }
@@ -73,23 +61,23 @@ static bool read_audio(const std::string& path, const StreamContent& content, st
     SF_INFO info{};
     SNDFILE* sound = sf_open(path.c_str(), SFM_READ, &info);
     if (!sound)
-        return fail(error, "%s: %s", path.c_str(), sf_strerror(nullptr));
+        return tool_fail(error, "%s: %s", path.c_str(), sf_strerror(nullptr));
     if (info.channels != content.channels || info.samplerate != content.rate) {
         sf_close(sound);
-        return fail(error, "%s: %d channels at %d Hz, the description says %u channels at %u Hz", path.c_str(),
+        return tool_fail(error, "%s: %d channels at %d Hz, the description says %u channels at %u Hz", path.c_str(),
                     info.channels, info.samplerate, content.channels, content.rate);
     }
     // Every segment must fit a ring of at most STREAM_BUFFER_LIMIT bytes anyway.
     if (info.frames <= 0 || uint64_t(info.frames) * info.channels * 2 > STREAM_BUFFER_LIMIT) {
         sf_close(sound);
-        return fail(error, "%s: %lld frames; a segment needs at least one and fits a ring of %u bytes", path.c_str(),
+        return tool_fail(error, "%s: %lld frames; a segment needs at least one and fits a ring of %u bytes", path.c_str(),
                     (long long)info.frames, STREAM_BUFFER_LIMIT);
     }
     std::vector<short> samples(size_t(info.frames) * info.channels);
     sf_count_t frames = sf_readf_short(sound, samples.data(), info.frames);
     sf_close(sound);
     if (frames != info.frames)
-        return fail(error, "%s: cannot read all of its %lld frames", path.c_str(), (long long)info.frames);
+        return tool_fail(error, "%s: cannot read all of its %lld frames", path.c_str(), (long long)info.frames);
     audio->clear();
     audio->reserve(samples.size() * content.bits / 8);
     for (short sample : samples) {
@@ -105,10 +93,10 @@ static bool read_bytes(const std::string& path, std::vector<uint8_t>* bytes, std
 {
     std::ifstream in(path, std::ios::binary);
     if (!in)
-        return fail(error, "%s: cannot be opened", path.c_str());
+        return tool_fail(error, "%s: cannot be opened", path.c_str());
     bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     if (in.bad())
-        return fail(error, "%s: cannot be read", path.c_str());
+        return tool_fail(error, "%s: cannot be read", path.c_str());
     return true;
 }
 
@@ -118,18 +106,18 @@ static bool read_rule(const json& rule, bool words, size_t segment, uint8_t* key
 {
     const char* what = words ? "branch" : "alternative";
     if (!rule.is_array() || rule.size() != 2 || !rule[1].is_number_unsigned() || rule[1].get<uint64_t>() > UINT32_MAX)
-        return fail(error, "segment %zu: a %s must be [key, target segment]", segment, what);
+        return tool_fail(error, "segment %zu: a %s must be [key, target segment]", segment, what);
     *target = uint32_t(rule[1].get<uint64_t>());
     if (words && rule[0].is_string()) {
         std::string word = rule[0].get<std::string>();
         if (word != "end" && word != "return")
-            return fail(error, "segment %zu: branch key \"%s\" is neither a number nor \"end\" or \"return\"",
+            return tool_fail(error, "segment %zu: branch key \"%s\" is neither a number nor \"end\" or \"return\"",
                         segment, word.c_str());
         *key = word == "end" ? BRANCH_END : BRANCH_RETURN;
         return true;
     }
     if (!rule[0].is_number_unsigned() || rule[0].get<uint64_t>() > 255)
-        return fail(error, "segment %zu: %s key must be 0..255", segment, what);
+        return tool_fail(error, "segment %zu: %s key must be 0..255", segment, what);
     *key = uint8_t(rule[0].get<uint64_t>());
     return true;
 }
@@ -140,12 +128,12 @@ static bool read_segment(const json& s, size_t index, const std::filesystem::pat
     char where[32];
     snprintf(where, sizeof where, "segment %zu", index);
     if (!s.is_object())
-        return fail(error, "%s must be an object", where);
+        return tool_fail(error, "%s must be an object", where);
     if (!only_keys(s, {"audio", "branches", "alternatives"}, where, error))
         return false;
     auto audio = s.find("audio");
     if (audio == s.end() || !audio->is_string())
-        return fail(error, "%s: \"audio\" must name a sound file", where);
+        return tool_fail(error, "%s: \"audio\" must name a sound file", where);
     SegmentContent segment;
     if (!read_audio(resolve(base, audio->get<std::string>()), *content, &segment.audio, error))
         return false;
@@ -154,7 +142,7 @@ static bool read_segment(const json& s, size_t index, const std::filesystem::pat
         if (rules == s.end())
             continue;
         if (!rules->is_array())
-            return fail(error, "%s: \"%s\" must be a list", where, list);
+            return tool_fail(error, "%s: \"%s\" must be a list", where, list);
         for (const json& rule : *rules) {
             bool branch = list[0] == 'b';
             uint8_t key = 0;
@@ -178,7 +166,7 @@ bool read_description(const char* path, StreamContent* content, std::string* err
         return false;
     json d = json::parse(text.begin(), text.end(), nullptr, false);
     if (d.is_discarded() || !d.is_object())
-        return fail(error, "%s: not a JSON object", path);
+        return tool_fail(error, "%s: not a JSON object", path);
     if (!only_keys(d, {"channels", "bits", "rate", "stream_buffer_size", "dsp_param", "segments", "subfiles",
                        "chunk_size", "compress", "copies"},
                    "description", error))
@@ -193,7 +181,7 @@ bool read_description(const char* path, StreamContent* content, std::string* err
         !get_number(d, "copies", 1, 255, &copies, error))
         return false;
     if (bits != 8 && bits != 16)
-        return fail(error, "\"bits\" must be 8 or 16");
+        return tool_fail(error, "\"bits\" must be 8 or 16");
     *content = StreamContent{};
     content->channels = uint8_t(channels);
     content->bits = uint8_t(bits);
@@ -206,7 +194,7 @@ bool read_description(const char* path, StreamContent* content, std::string* err
     auto compress = d.find("compress");
     if (compress != d.end()) {
         if (!compress->is_boolean())
-            return fail(error, "\"compress\" must be true or false");
+            return tool_fail(error, "\"compress\" must be true or false");
         content->compress = compress->get<bool>();
     }
 
@@ -214,7 +202,7 @@ bool read_description(const char* path, StreamContent* content, std::string* err
     auto segments = d.find("segments");
     if (segments != d.end()) {
         if (!segments->is_array())
-            return fail(error, "\"segments\" must be a list");
+            return tool_fail(error, "\"segments\" must be a list");
         for (size_t i = 0; i < segments->size(); i++)
             if (!read_segment((*segments)[i], i, base, content, error))
                 return false;
@@ -222,10 +210,10 @@ bool read_description(const char* path, StreamContent* content, std::string* err
     auto subfiles = d.find("subfiles");
     if (subfiles != d.end()) {
         if (!subfiles->is_object())
-            return fail(error, "\"subfiles\" must map names to paths");
+            return tool_fail(error, "\"subfiles\" must map names to paths");
         for (auto it = subfiles->begin(); it != subfiles->end(); ++it) {
             if (!it->is_string())
-                return fail(error, "sub-file \"%s\" must name a file", it.key().c_str());
+                return tool_fail(error, "sub-file \"%s\" must name a file", it.key().c_str());
             SubFileContent file{it.key(), {}};
             if (!read_bytes(resolve(base, it->get<std::string>()), &file.bytes, error))
                 return false;

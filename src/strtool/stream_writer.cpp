@@ -10,21 +10,9 @@
 #include "Streamer/decompress.h"
 #include "Streamer/stream_file.h"
 #include "strtool/compress.h"
+#include "strtool/tool.h"
 
 const char* const SUBFILE_NAMES = "$names";
-
-static bool fail(std::string* error, const char* format, ...) __attribute__((format(printf, 2, 3)));
-
-static bool fail(std::string* error, const char* format, ...)
-{
-    char text[512];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    *error = text;
-    return false;
-}
 
 static bool check_rules(const StreamContent& content, std::string* error)
 {
@@ -33,18 +21,18 @@ static bool check_rules(const StreamContent& content, std::string* error)
         const SegmentContent& seg = content.segments[s];
         // Segments without audio could form a cycle that the player would queue without end.
         if (seg.audio.empty())
-            return fail(error, "segment %zu has no audio", s);
+            return tool_fail(error, "segment %zu has no audio", s);
         // A segment only ever enters a ring with at least one byte to spare.
         if (seg.audio.size() >= content.stream_buffer_size)
-            return fail(error, "segment %zu has %zu bytes of audio; stream_buffer_size %u must exceed it", s,
+            return tool_fail(error, "segment %zu has %zu bytes of audio; stream_buffer_size %u must exceed it", s,
                         seg.audio.size(), content.stream_buffer_size);
         for (const Branch& b : seg.branches)
             if (target_of(b) >= count)
-                return fail(error, "segment %zu: branch %u targets segment %u of %zu", s, b.key, target_of(b),
+                return tool_fail(error, "segment %zu: branch %u targets segment %u of %zu", s, b.key, target_of(b),
                             size_t(count));
         for (const Alternative& a : seg.alternatives)
             if (target_of(a) >= count)
-                return fail(error, "segment %zu: alternative %u targets segment %u of %zu", s, a.key,
+                return tool_fail(error, "segment %zu: alternative %u targets segment %u of %zu", s, a.key,
                             target_of(a), size_t(count));
     }
     return true;
@@ -58,9 +46,9 @@ static bool directory_order(const StreamContent& content, std::vector<SubFileCon
     std::vector<std::string> names;
     for (const SubFileContent& f : content.subfiles) {
         if (f.name.empty() || f.name.find_first_of(std::string("\n\0", 2)) != std::string::npos)
-            return fail(error, "sub-file name \"%s\" is empty or holds a line end", f.name.c_str());
+            return tool_fail(error, "sub-file name \"%s\" is empty or holds a line end", f.name.c_str());
         if (f.name == SUBFILE_NAMES)
-            return fail(error, "sub-file name \"%s\" is reserved for the list of names", SUBFILE_NAMES);
+            return tool_fail(error, "sub-file name \"%s\" is reserved for the list of names", SUBFILE_NAMES);
         names.push_back(f.name);
     }
     std::sort(names.begin(), names.end());
@@ -78,7 +66,7 @@ static bool directory_order(const StreamContent& content, std::vector<SubFileCon
         const std::string& a = (*files)[i - 1].name;
         const std::string& b = (*files)[i].name;
         if (name_hash(a.c_str()) == name_hash(b.c_str()))
-            return fail(error, "sub-files \"%s\" and \"%s\" have the same name hash %08X", a.c_str(), b.c_str(),
+            return tool_fail(error, "sub-files \"%s\" and \"%s\" have the same name hash %08X", a.c_str(), b.c_str(),
                         name_hash(a.c_str()));
     }
     return true;
@@ -104,7 +92,7 @@ static bool store_chunk(const uint8_t* plain, uint32_t length, bool compress, St
     size_t produced = 0;
     if (!decompress_chunk(packed.data(), packed_length, check.data(), check.size(), &produced) ||
         produced != length || memcmp(check.data(), plain, length) != 0)
-        return fail(error, "the compressor produced a chunk the decoder does not expand to its bytes");
+        return tool_fail(error, "the compressor produced a chunk the decoder does not expand to its bytes");
     packed.resize(packed_length);
     chunk->stored = std::move(packed);
     chunk->record.stored_size = -int32_t(packed_length);
@@ -121,11 +109,11 @@ static void put_table(std::vector<uint8_t>* image, uint32_t offset, const std::v
 bool write_stream_image(const StreamContent& content, std::vector<uint8_t>* image, std::string* error)
 {
     if (content.copies == 0)
-        return fail(error, "copies must be at least 1");
+        return tool_fail(error, "copies must be at least 1");
     if (content.chunk_size == 0 || content.chunk_size > FILE_BUFFER_LIMIT)
-        return fail(error, "chunk_size must be within 1..%u", FILE_BUFFER_LIMIT);
+        return tool_fail(error, "chunk_size must be within 1..%u", FILE_BUFFER_LIMIT);
     if (!content.segments.empty() && (content.stream_buffer_size == 0 || content.stream_buffer_size > STREAM_BUFFER_LIMIT))
-        return fail(error, "stream_buffer_size must be within 1..%u", STREAM_BUFFER_LIMIT);
+        return tool_fail(error, "stream_buffer_size must be within 1..%u", STREAM_BUFFER_LIMIT);
     if (!check_rules(content, error))
         return false;
     std::vector<SubFileContent> files;
@@ -150,7 +138,7 @@ bool write_stream_image(const StreamContent& content, std::vector<uint8_t>* imag
     uint32_t file_buffer_size = 0;
     for (const SubFileContent& f : files) {
         if (f.bytes.size() > FILE_LIMIT)
-            return fail(error, "sub-file \"%s\" is larger than 2 GiB", f.name.c_str());
+            return tool_fail(error, "sub-file \"%s\" is larger than 2 GiB", f.name.c_str());
         uint32_t size = uint32_t(f.bytes.size());
         directory.push_back(DirEntry{name_hash(f.name.c_str()), size, 0, uint32_t(chunks.size())});
         for (uint32_t start = 0; start < size; start += std::min(content.chunk_size, size - start)) {
@@ -210,7 +198,7 @@ bool write_stream_image(const StreamContent& content, std::vector<uint8_t>* imag
             at += chunks[chunk].stored.size();
         }
         if (at > FILE_LIMIT)
-            return fail(error, "the stream file would be larger than 2 GiB");
+            return tool_fail(error, "the stream file would be larger than 2 GiB");
     }
     std::vector<Chunk> chunk_table;
     for (size_t i = 0; i < chunks.size(); i++) {

@@ -8,6 +8,9 @@
 // file wrappers take.
 bool tool_dos_path(const char* host_path, char* dos, size_t dos_size);
 
+// Sets *error to the formatted one-line reason and returns false, for "return tool_fail(...)".
+bool tool_fail(std::string* error, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
 // strtool build DESCRIPTION OUT: false with a one-line reason.
 bool strtool_build(const char* description_path, const char* out_path, std::string* error);
 
