@@ -34,8 +34,9 @@ TEST(DebugSink, NullFormatPrintsNull)
 {
     std::string out = capture_debug_output(
         [](void*) {
-            const char* none = nullptr;
-            debug_message(none);
+            // Through a pointer, so that the compiler's format check lets the null format pass.
+            void (*sink)(const char*, ...) = debug_message;
+            sink(nullptr);
         },
         nullptr);
     EXPECT_EQ(out, "(null)");
