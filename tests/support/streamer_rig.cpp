@@ -28,6 +28,9 @@ void rig_start()
     // As the Stream Player starts the engine: through a secondary buffer.
     streamer_set_dsp_param(DSP_PARAM_SECONDARY, 1);
     streamer_init();
+    // The mixer prints its device lines while it sets up; wait for it so that no test's captured
+    // reports catch them.
+    scripted_sound_wait_at_gate(5000);
 }
 
 void rig_stop()
