@@ -1,6 +1,8 @@
 // support.cpp -- helpers shared by the unit tests
 #include "support/support.h"
 
+#include "platform/drive.h"
+
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -45,4 +47,20 @@ bool write_file(const std::string& path, const void* data, size_t size)
         return false;
     bool ok = fwrite(data, 1, size, f) == size;
     return fclose(f) == 0 && ok;
+}
+
+bool use_drive_table(const std::string& dir, const std::string& table)
+{
+    std::string path = dir + "/drives";
+    if (!write_file(path, table.data(), table.size()))
+        return false;
+    setenv("CORVANE_DRIVES", path.c_str(), 1);
+    drive_reload();
+    return true;
+}
+
+void drop_drive_table()
+{
+    unsetenv("CORVANE_DRIVES");
+    drive_reload();
 }

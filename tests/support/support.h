@@ -11,3 +11,8 @@ std::string make_temp_dir(const char* tag);
 
 // Writes bytes to a file, returns false on failure.
 bool write_file(const std::string& path, const void* data, size_t size);
+
+// Writes a drive table to dir/drives, points CORVANE_DRIVES at it and reloads the drive table.
+bool use_drive_table(const std::string& dir, const std::string& table);
+// Forgets the test's drive table and reloads the defaults.
+void drop_drive_table();

@@ -45,9 +45,7 @@ protected:
                             "[f]\npath = " + root + "/c/Games\n" +
                             "[g]\npath = relative/folder\n" +
                             "[h]\ntype = floppy\npath = /\n";
-        ASSERT_TRUE(write_file(root + "/drives", table.data(), table.size()));
-        setenv("CORVANE_DRIVES", (root + "/drives").c_str(), 1);
-        drive_reload();
+        ASSERT_TRUE(use_drive_table(root, table));
         char cwd[PATH_MAX];
         ASSERT_TRUE(getcwd(cwd, sizeof cwd));
         saved_cwd = cwd;
@@ -55,8 +53,7 @@ protected:
     void TearDown() override
     {
         ASSERT_EQ(chdir(saved_cwd.c_str()), 0);
-        unsetenv("CORVANE_DRIVES");
-        drive_reload();
+        drop_drive_table();
     }
 
     // The host path of a DOS path, with the temporary root written as "@"; "" when refused.

@@ -24,14 +24,11 @@ protected:
         ASSERT_FALSE(root.empty());
         ASSERT_EQ(0, mkdir((root + "/Game").c_str(), 0755));
         std::string table = "[c]\ntype = fixed\npath = " + root + "\n";
-        ASSERT_TRUE(write_file(root + "/drives", table.data(), table.size()));
-        setenv("CORVANE_DRIVES", (root + "/drives").c_str(), 1);
-        drive_reload();
+        ASSERT_TRUE(use_drive_table(root, table));
     }
     void TearDown() override
     {
-        unsetenv("CORVANE_DRIVES");
-        drive_reload();
+        drop_drive_table();
     }
     std::string read(const std::string& host)
     {

@@ -67,16 +67,13 @@ class GameDialogTest : public ::testing::Test {
     std::string dir = make_temp_dir("game_dialog");
     ASSERT_TRUE(realpath(dir.c_str(), resolved));
     root_ = resolved;
-    ASSERT_TRUE(write_file(root_ + "/drives", "", 0));
-    setenv("CORVANE_DRIVES", (root_ + "/drives").c_str(), 1);
-    drive_reload();
+    ASSERT_TRUE(use_drive_table(root_, ""));
     ASSERT_EQ(chdir(root_.c_str()), 0);
   }
   void TearDown() override {
     if (root_.empty()) return;
     ASSERT_EQ(chdir(saved_), 0);
-    unsetenv("CORVANE_DRIVES");
-    drive_reload();
+    drop_drive_table();
   }
   intptr_t run(unsigned message, UiWParam wparam) {
     script = Script{message, wparam, {}, {}, {}};

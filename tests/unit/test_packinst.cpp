@@ -71,11 +71,9 @@ protected:
         for (const char* dir : {"/CV", "/CV/cv2", "/CV/cv2/gamedat", "/addon", "/run"})
             ASSERT_EQ(0, mkdir((root + dir).c_str(), 0700));
         std::string table = "[c]\ntype = fixed\npath = " + root + "\n";
-        ASSERT_TRUE(write_file(root + "/drives", table.data(), table.size()));
-        setenv("CORVANE_DRIVES", (root + "/drives").c_str(), 1);
+        ASSERT_TRUE(use_drive_table(root, table));
         setenv("CORVANE_REGISTRY", (root + "/registry.reg").c_str(), 1);
         setenv("XDG_RUNTIME_DIR", (root + "/run").c_str(), 1);
-        drive_reload();
         memset(&installerState, 0, sizeof installerState);
         installerState.instanceObject = NAME_NONE;
         installerState.messageBox = recordMessage;
@@ -83,8 +81,7 @@ protected:
     }
     void TearDown() override
     {
-        unsetenv("CORVANE_DRIVES");
-        drive_reload();
+        drop_drive_table();
     }
     void put(const std::string& relative, const std::string& text, mode_t mode = 0644)
     {

@@ -42,9 +42,7 @@ protected:
         ASSERT_TRUE(write_file(root + "/game.exe", "MZ\x90\x00", 4));
         ASSERT_TRUE(write_file(root + "/plain.txt", "text", 4));
         std::string table = "[c]\npath = " + root + "\n";
-        ASSERT_TRUE(write_file(root + "/drives", table.data(), table.size()));
-        setenv("CORVANE_DRIVES", (root + "/drives").c_str(), 1);
-        drive_reload();
+        ASSERT_TRUE(use_drive_table(root, table));
         char cwd[PATH_MAX];
         ASSERT_TRUE(getcwd(cwd, sizeof cwd));
         saved_cwd = cwd;

@@ -23,9 +23,7 @@ TEST(ProgramsTest, LaunchWaitsForTheGameAndSkipsWhatCannotStart)
     ASSERT_TRUE(realpath(dir.c_str(), resolved));
     std::string root = resolved;
     std::string table = "[c]\npath = " + root + "\n";
-    ASSERT_TRUE(write_file(root + "/drives", table.data(), table.size()));
-    setenv("CORVANE_DRIVES", (root + "/drives").c_str(), 1);
-    drive_reload();
+    ASSERT_TRUE(use_drive_table(root, table));
     // The game records its folder, and a second line only after a pause: both mean it was awaited.
     const char game[] = "#!/bin/sh\npwd > ran.txt\nsleep 0.2\necho ended >> ran.txt\n";
     ASSERT_TRUE(write_file(root + "/corv2.exe", game, sizeof game - 1));
@@ -43,8 +41,7 @@ TEST(ProgramsTest, LaunchWaitsForTheGameAndSkipsWhatCannotStart)
         launch_game(row);
 
     ASSERT_EQ(chdir(saved), 0);
-    unsetenv("CORVANE_DRIVES");
-    drive_reload();
+    drop_drive_table();
 }
 
 }  // namespace

@@ -35,8 +35,7 @@ protected:
     void TearDown() override
     {
         ASSERT_EQ(chdir(saved_cwd.c_str()), 0);
-        unsetenv("CORVANE_DRIVES");
-        drive_reload();
+        drop_drive_table();
     }
 
     void make_drives(const char* drives, const std::vector<const char*>& folders, const char* cwd)
@@ -55,9 +54,7 @@ protected:
         }
         for (const char* f : folders)
             make_path(root + "/" + f);
-        ASSERT_TRUE(write_file(root + "/drives", table.data(), table.size()));
-        setenv("CORVANE_DRIVES", (root + "/drives").c_str(), 1);
-        drive_reload();
+        ASSERT_TRUE(use_drive_table(root, table));
         ASSERT_TRUE(drive_set_cwd(cwd)) << cwd;
     }
 
