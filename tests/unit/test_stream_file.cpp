@@ -115,20 +115,20 @@ struct SubFileSpec {
     std::vector<std::vector<uint8_t>> stored;  // stored bytes (compressed when different)
 };
 
-struct FixtureSpec {
+struct FixtureShape {
     bool audio = true;
     uint32_t file_buffer_size = 16;
 };
 
 // Layout: header, the six tables, segment 0 audio, segment 1 audio, then two copies of every
 // chunk, the first set behind segment 0's audio in the file order below, the second at the end.
-static std::vector<uint8_t> make_fixture(const FixtureSpec& spec = FixtureSpec())
+static std::vector<uint8_t> make_fixture(const FixtureShape& shape = FixtureShape())
 {
     std::vector<Segment> segments;
     std::vector<Alternative> alternatives;
     std::vector<Branch> branches;
     std::vector<std::vector<uint8_t>> audio;
-    if (spec.audio) {
+    if (shape.audio) {
         audio = {std::vector<uint8_t>(8, 0x11), std::vector<uint8_t>(12, 0x22)};
         segments = {Segment{0, 0, 2, 0, 2, 0}, Segment{0, 0, 0, 2, 0, 0}};
         branches = {Branch{5, 1}, Branch{BRANCH_END, 0}};
@@ -165,7 +165,7 @@ static std::vector<uint8_t> make_fixture(const FixtureSpec& spec = FixtureSpec()
     h.bits = 16;
     h.rate = 22050;
     h.stream_buffer_size = 64;
-    h.file_buffer_size = spec.file_buffer_size;
+    h.file_buffer_size = shape.file_buffer_size;
     uint32_t at = sizeof h;
     auto place = [&at](uint32_t* offset, uint32_t* count, size_t n, size_t record) {
         *offset = n ? at : 0xFFFFFFFFu;  // an empty table's offset is never looked at
@@ -292,11 +292,11 @@ TEST_F(StreamFileTest, ValidFileLoadsEveryTable)
 
 TEST_F(StreamFileTest, EmptyTablesAreNotAllocatedAndBuffersAlwaysAre)
 {
-    FixtureSpec spec;
-    spec.audio = false;
-    spec.file_buffer_size = 16;
+    FixtureShape shape;
+    shape.audio = false;
+    shape.file_buffer_size = 16;
     std::string printed;
-    ASSERT_EQ(load(put(make_fixture(spec)), &printed), 0) << printed;
+    ASSERT_EQ(load(put(make_fixture(shape)), &printed), 0) << printed;
     EXPECT_EQ(stream_file.segments, nullptr);
     EXPECT_EQ(stream_file.alternatives, nullptr);
     EXPECT_EQ(stream_file.branches, nullptr);
