@@ -75,11 +75,9 @@ void fill_slot(int slot)
     dsps_play(slot);
 }
 
-// (a) one 16-bit stereo stream slot at 22050 Hz
-void BM_mix_records_one_slot(benchmark::State& state)
+// The timed part of both mix_records cases: one region per iteration, then the DSP reset.
+void mix_records_loop(benchmark::State& state)
 {
-    reset_dsp();
-    fill_slot(0);
     std::vector<uint8_t> region(REGION_BYTES);
     for (auto _ : state) {
         mix_records(region.data(), REGION_BYTES);
@@ -87,6 +85,14 @@ void BM_mix_records_one_slot(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * REGION_BYTES / 4);
     reset_dsp();
+}
+
+// (a) one 16-bit stereo stream slot at 22050 Hz
+void BM_mix_records_one_slot(benchmark::State& state)
+{
+    reset_dsp();
+    fill_slot(0);
+    mix_records_loop(state);
 }
 BENCHMARK(BM_mix_records_one_slot)->Name("mix_records/one_slot");
 
@@ -140,13 +146,7 @@ void BM_mix_records_voices_and_slots(benchmark::State& state)
     }
     fill_slot(0);
     fill_slot(1);
-    std::vector<uint8_t> region(REGION_BYTES);
-    for (auto _ : state) {
-        mix_records(region.data(), REGION_BYTES);
-        benchmark::DoNotOptimize(region.data());
-    }
-    state.SetItemsProcessed(state.iterations() * REGION_BYTES / 4);
-    reset_dsp();
+    mix_records_loop(state);
 }
 BENCHMARK(BM_mix_records_voices_and_slots)->Name("mix_records/voices_and_slots");
 
