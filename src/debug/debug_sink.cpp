@@ -1,5 +1,5 @@
 // debug_sink.cpp -- debug_message: format, filter, hand to the debugger channel
-#include "launchpad/debug_sink.h"
+#include "debug/debug_sink.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -5,8 +5,8 @@
 #include <thread>
 #include <vector>
 
-#include "launchpad/debug_sink.h"
-#include "launchpad/report.h"
+#include "debug/debug_sink.h"
+#include "debug/report.h"
 #include "support/support.h"
 
 static std::string printed(const char* text)
