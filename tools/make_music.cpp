@@ -193,7 +193,7 @@ void play_pad(Buffer& b, long start, double seconds, double note, double velocit
 // Plucked lead: a Karplus-Strong string; pan places it in the stereo field.
 void play_pluck(Buffer& b, long start, double note, double velocity, double pan, Random& rnd) {
     double hz = midi_hz(note);
-    int period = std::max(2, int(RATE / hz + 0.5));
+    int period = std::max(2, int(std::lround(RATE / hz)));
     std::vector<double> line(period);
     double previous = 0.0;
     for (int i = 0; i < period; i++) {  // softened noise burst: a rounder attack

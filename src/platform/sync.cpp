@@ -143,7 +143,7 @@ SyncThread* sync_thread_start(SyncThreadRoutine routine, void* arg, size_t stack
     // Stacks the system asks for (4096 bytes) were sized for another host: here the C library,
     // the sanitizers' runtimes and the sound drivers that the mixer thread opens all run on
     // the thread's own stack.
-    size_t minimum = 1024 * 1024;
+    size_t minimum = size_t{1024} * 1024;
     if (minimum < static_cast<size_t>(PTHREAD_STACK_MIN))
         minimum = PTHREAD_STACK_MIN;
     if (stack_size < minimum)

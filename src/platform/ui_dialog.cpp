@@ -10,6 +10,8 @@
 
 #include <strings.h>
 
+#include <cmath>
+
 // ---------------------------------------------------------------------------------------------
 // Dialog units: x pixels = units × base width ÷ 4, y pixels = units × base height ÷ 8, with the
 // base units measured on the dialog font the way the dialog manager measures them.
@@ -21,7 +23,7 @@ struct UiBaseUnits {
 static UiBaseUnits base_units(int font_px) {
   fl_font(FL_HELVETICA, font_px);
   static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-  int width = static_cast<int>(fl_width(alphabet) + 0.5);
+  int width = static_cast<int>(std::lround(fl_width(alphabet)));
   UiBaseUnits units = {(width / 26 + 1) / 2, fl_height()};
   if (units.x < 4) units.x = 4;
   if (units.y < 8) units.y = 8;

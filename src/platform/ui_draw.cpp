@@ -24,7 +24,7 @@ UiColor ui_get_sys_color(int index) {
     case COLOR_WINDOWTEXT: return ui_rgb(0, 0, 0);
     case COLOR_ACTIVEBORDER:
     case COLOR_INACTIVEBORDER:
-    case COLOR_BTNFACE: return ui_rgb(192, 192, 192);
+    case COLOR_BTNFACE:
     default: return ui_rgb(192, 192, 192);
   }
 }

@@ -10,6 +10,8 @@
 
 #include <strings.h>
 
+#include <cmath>
+
 // ---------------------------------------------------------------------------------------------
 // Events to messages
 
@@ -363,7 +365,7 @@ bool ui_text_out(UiDc dc, int x, int y, const char* text, int length) {
   UiWindowRec* rec = ui_rec_of_dc(dc);
   if (!rec || !text || length < 0) return false;
   fl_font(FL_HELVETICA_BOLD, 13);
-  int w = static_cast<int>(fl_width(text, length) + 0.5);
+  int w = static_cast<int>(std::lround(fl_width(text, length)));
   int h = fl_height();
   if (rec->painting) {  // inside a control's paint: draw at once
     fl_color(fl_color_of(rec->dc.bk_color));

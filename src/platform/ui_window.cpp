@@ -97,6 +97,7 @@ void ui_init_common_controls() { ui_open_display(); }
 // The font library keeps its pattern caches, and the desktop bus (opened by the sound library)
 // its message buffers, until the process ends; in leak-checked builds those are not leaks of
 // ours. The one definition of the program lives here, with the display.
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the name the leak checker looks for
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:libfontconfig.so\nleak:libdbus-1.so\n";
 }

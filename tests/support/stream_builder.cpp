@@ -15,11 +15,11 @@ std::vector<uint8_t> literal_chunk(const std::vector<uint8_t>& data)
     while (data.size() - at >= 4) {
         size_t run = std::min<size_t>(112, (data.size() - at) & ~size_t(3));
         out.push_back(static_cast<uint8_t>(0xE0 + run / 4 - 1));
-        out.insert(out.end(), data.begin() + at, data.begin() + at + run);
+        out.insert(out.end(), data.data() + at, data.data() + at + run);
         at += run;
     }
     out.push_back(static_cast<uint8_t>(0xFC | (data.size() - at)));
-    out.insert(out.end(), data.begin() + at, data.end());
+    out.insert(out.end(), data.data() + at, data.data() + data.size());
     return out;
 }
 

@@ -60,6 +60,7 @@ TEST(DebugSink, ManyThreadsPrintWholeMessages)
     std::string out = capture_debug_output(
         [](void*) {
             std::vector<std::thread> threads;
+            threads.reserve(8);
             for (int t = 0; t < 8; t++)
                 threads.emplace_back([t] {
                     for (int i = 0; i < 200; i++)

@@ -132,7 +132,7 @@ protected:
 
 Source source_of(const std::vector<uint8_t>& bytes)
 {
-    Source s{std::unique_ptr<uint8_t[]>(new uint8_t[bytes.size() ? bytes.size() : 1]),
+    Source s{std::unique_ptr<uint8_t[]>(new uint8_t[bytes.empty() ? 1 : bytes.size()]),
              static_cast<uint32_t>(bytes.size())};
     std::copy(bytes.begin(), bytes.end(), s.bytes.get());
     return s;
@@ -305,6 +305,7 @@ TEST_F(Mix, MatchesThePlainRuleAcrossRegions)
 TEST_F(Mix, SteppingIsContinuousAcrossRegions)
 {
     std::vector<uint8_t> bytes;
+    bytes.reserve(40);
     for (int i = 0; i < 40; i++)
         bytes.push_back(static_cast<uint8_t>(i * 3));
     std::vector<Source> sources;

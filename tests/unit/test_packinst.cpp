@@ -189,7 +189,7 @@ TEST_F(PackinstTest, RecordLookupShowsItsMessagesInOrder)
         if (!c.first.empty())
             expected.push_back(c.first);
         if (!c.passes)
-            expected.push_back(REFUSAL);
+            expected.emplace_back(REFUSAL);
         EXPECT_EQ(expected, messages()) << c.what;
     }
     // Values before the missing one were read; the source folder is the working folder + "\".

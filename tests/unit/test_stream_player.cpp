@@ -23,14 +23,14 @@ void record_set_dsp_param(int, uintptr_t) {}
 int record_init() { return 0; }
 void record_set_level(int) {}
 void record_request_branch(int) {}
-void record_stop() { engine_calls.push_back("stop"); }
-void record_close() { engine_calls.push_back("close"); }
+void record_stop() { engine_calls.emplace_back("stop"); }
+void record_close() { engine_calls.emplace_back("close"); }
 int record_open(const char* path) {
     engine_calls.push_back(std::string("open ") + path);
     return 0;
 }
 void record_jump(int key) { engine_calls.push_back("jump " + std::to_string(key)); }
-void record_play() { engine_calls.push_back("play"); }
+void record_play() { engine_calls.emplace_back("play"); }
 void record_destroy() {}
 uint32_t read_clock() { return clock_now; }
 
@@ -134,8 +134,9 @@ TEST_F(StreamPlayer, AltKeysStepThroughTheRotation) {
         engine_calls.clear();
         for (const char* k = c.keys; *k; k++) {
             if (*k >= 'a') {
-                player_window_proc(nullptr, WM_SYSKEYDOWN, UiWParam(*k - 'a' + 'A'), 0);
-                player_window_proc(nullptr, WM_KEYDOWN, UiWParam(*k - 'a' + 'A'), 0);
+                char upper = static_cast<char>(*k - 'a' + 'A');
+                player_window_proc(nullptr, WM_SYSKEYDOWN, UiWParam(upper), 0);
+                player_window_proc(nullptr, WM_KEYDOWN, UiWParam(upper), 0);
             } else {
                 alt_key(*k);
             }

@@ -97,7 +97,7 @@ TEST_F(StreamerThreadTest, SuccessorRule)
         BuilderStream stream = segments_of(c.segments, 10);
         for (const Rule& r : c.rules)
             (r.alternative ? stream.segments[r.segment].alternatives : stream.segments[r.segment].branches)
-                .push_back({r.key, r.target});
+                .emplace_back(r.key, r.target);
         open(stream);
         streamer_set_level(c.level);
         streamer_request_branch(c.request);
@@ -118,8 +118,8 @@ TEST_F(StreamerThreadTest, ReturnStackWrapsAfter32Entries)
 {
     BuilderStream stream = segments_of(5, 10);
     for (uint32_t k = 0; k < 3; k++)
-        stream.segments[k].branches.push_back({9, k});
-    stream.segments[4].branches.push_back({BRANCH_RETURN, 0});
+        stream.segments[k].branches.emplace_back(9, k);
+    stream.segments[4].branches.emplace_back(BRANCH_RETURN, 0);
     open(stream);
     for (uint32_t i = 0; i < 33; i++) {
         streamer_set_position(i % 3);
@@ -137,7 +137,7 @@ TEST_F(StreamerThreadTest, ReturnStackWrapsAfter32Entries)
 TEST_F(StreamerThreadTest, TransportActsOnSlotZero)
 {
     BuilderStream stream = segments_of(5, 1000);
-    stream.segments[2].branches.push_back({9, 4});
+    stream.segments[2].branches.emplace_back(9, 4);
     open(stream);
 
     streamer_play();
@@ -193,7 +193,7 @@ TEST_F(StreamerThreadTest, TransportActsOnSlotZero)
 TEST_F(StreamerThreadTest, EndMarkerStopsOnceTheQueuedAudioHasPlayed)
 {
     BuilderStream stream = segments_of(1, 2000);
-    stream.segments[0].branches.push_back({BRANCH_END, 0});
+    stream.segments[0].branches.emplace_back(BRANCH_END, 0);
     open(stream);
     auto start = std::chrono::steady_clock::now();
     streamer_play();
