@@ -127,7 +127,7 @@ struct Buffer {
     bool circular;
 };
 
-Buffer buffer_make(int frames, bool circular) {
+Buffer buffer_make(long frames, bool circular) {
     return Buffer{std::vector<float>(frames, 0.0f), std::vector<float>(frames, 0.0f), circular};
 }
 
@@ -565,6 +565,7 @@ bool build_file(const std::string& out, const char* file) {
 
 }  // namespace
 
+// NOLINTNEXTLINE(bugprone-exception-escape): a build step; an exception ends it with its message
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_music OUTDIR\n");

@@ -103,7 +103,7 @@ constexpr CopyForms COPY_FORMS = make_copy_forms();
 // each command's own. The copy classes follow each other in no predictable order, so their
 // fields come from arithmetic and a table instead of branches. Stops before the first command it cannot take
 // whole or that breaks a limit, and leaves that command to the careful loop.
-bool decode_fast(const uint8_t*& ip_ref, const uint8_t* iend, uint8_t*& op_ref, uint8_t* dst, uint8_t* oend) {
+bool decode_fast(const uint8_t*& ip_ref, const uint8_t* iend, uint8_t*& op_ref, const uint8_t* dst, uint8_t* oend) {
     const uint8_t* ip = ip_ref;
     uint8_t* op = op_ref;
     bool ended = false;

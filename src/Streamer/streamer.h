@@ -71,10 +71,10 @@ struct SubFile {
     SubFile* next;
     SubFile* prev;
 
-    // Starts a read of length bytes into destination, shortened at the end of the sub-file;
+    // Starts a read of length bytes into buffer, shortened at the end of the sub-file;
     // returns the length it will deliver.
-    uint32_t read(uint8_t* destination, uint32_t length);
-    void seek(uint32_t position);
+    uint32_t read(uint8_t* buffer, uint32_t length);
+    void seek(uint32_t to);
     uint32_t tell();
     uint32_t size() const;
     void wait();

@@ -127,14 +127,14 @@ void close_file(SubFile* file)
 
 // ---- Reading ----
 
-uint32_t SubFile::read(uint8_t* to, uint32_t length)
+uint32_t SubFile::read(uint8_t* buffer, uint32_t length)
 {
     wait();
     sync_lock_enter(streamer_state.list_lock);
     if (uint64_t(position) + length > total_size)
         length = total_size - position;
     if (length != 0) {
-        destination = to;
+        destination = buffer;
         remaining = length;
         sync_event_reset(completion);
         flags |= SUBFILE_PENDING;

@@ -79,7 +79,7 @@ template <int F>
 inline uint32_t contribution(const uint8_t* p, const Gains& g)
 {
     if (F == MONO8) {
-        int32_t s = static_cast<int8_t>(p[0]);
+        int32_t s = static_cast<int8_t>(p[0]);  // NOLINT(bugprone-signed-char-misuse): 8-bit samples are signed
         return pack(s * g.left8, s * g.right8);
     }
     if (F == STEREO8)

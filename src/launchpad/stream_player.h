@@ -53,7 +53,7 @@ struct PlayerEngine {
     uint32_t (*time_ms)();
 };
 // nullptr restores the real engine.
-void player_set_engine(const PlayerEngine* engine);
+void player_set_engine(const PlayerEngine* replacement);
 
 // Starts a run: no track yet, nothing asked for; the display mode stays as it was.
 void player_reset();

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+extern char** environ;  // NOLINT(readability-redundant-declaration): POSIX has the program declare it
 
 namespace {
 
@@ -108,10 +108,11 @@ bool proc_spawn(const std::string& program, const char* const* args, const char*
     }
     words.push_back(program);
     for (const char* const* a = args; a && *a; a++)
-        words.push_back(*a);
+        words.emplace_back(*a);
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (std::string& w : words)
-        argv.push_back(&w[0]);
+        argv.push_back(w.data());
     argv.push_back(nullptr);
 
     char folder[PATH_MAX];

@@ -98,7 +98,7 @@ struct SndBackend {
 
 // The backend that the snd_ calls use from now on; null selects the host's. Devices and buffers
 // must be released through the backend that made them. Returns the previous backend.
-const SndBackend* snd_set_backend(const SndBackend* backend);
+const SndBackend* snd_set_backend(const SndBackend* next);
 
 SndResult snd_enumerate(SndEnumCallback callback, void* context);
 SndResult snd_create(int device_id, SndDevice** device);

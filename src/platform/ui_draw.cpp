@@ -55,7 +55,7 @@ UiPalette ui_create_palette(const UiPaletteEntry* entries, int count) {
   }
   std::unique_ptr<UiPaletteEntry[]> copy(new UiPaletteEntry[256]());
   memcpy(copy.get(), entries, sizeof(UiPaletteEntry) * static_cast<size_t>(count));
-  auto palette = reinterpret_cast<UiPalette>(copy.get());
+  auto* palette = reinterpret_cast<UiPalette>(copy.get());
   ui_state.palettes.push_back(std::move(copy));
   return palette;
 }

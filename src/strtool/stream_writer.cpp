@@ -194,7 +194,7 @@ bool write_stream_image(const StreamContent& content, std::vector<uint8_t>* imag
             size_t chunk = size_t(next_copy % chunk_count);
             uint64_t copy = next_copy / chunk_count;
             packets[chunk * content.copies + copy] = PacketOffset(std::min<uint64_t>(at, UINT32_MAX));
-            placed.push_back({at, chunk});
+            placed.emplace_back(at, chunk);
             at += chunks[chunk].stored.size();
         }
         if (at > FILE_LIMIT)

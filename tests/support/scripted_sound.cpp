@@ -93,7 +93,7 @@ SndResult s_create(int device_id, SndDevice** out)
     add_log("create " + std::to_string(device_id) + outcome(result));
     if (result != SND_OK)
         return result;
-    script.made_devices.push_back(std::unique_ptr<SndDevice>(new SndDevice{device_id}));
+    script.made_devices.push_back(std::make_unique<SndDevice>(SndDevice{device_id}));
     *out = script.made_devices.back().get();
     return SND_OK;
 }
@@ -124,7 +124,7 @@ SndResult s_create_buffer(SndDevice* /*device*/, const SndBufferDesc* desc, SndB
             outcome(result));
     if (result != SND_OK)
         return result;
-    script.made_buffers.push_back(std::unique_ptr<SndBuffer>(new SndBuffer()));
+    script.made_buffers.push_back(std::make_unique<SndBuffer>());
     SndBuffer* buffer = script.made_buffers.back().get();
     buffer->primary = primary;
     buffer->data.assign(primary ? SCRIPTED_PRIMARY_BYTES : desc->bytes, 0);

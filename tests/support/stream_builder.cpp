@@ -61,11 +61,11 @@ BuiltStream build_stream(const BuilderStream& stream)
         record.audio_end = static_cast<uint32_t>(image.size());
         record.first_branch = static_cast<uint32_t>(branches.size());
         record.branches = static_cast<uint32_t>(s.branches.size());
-        for (auto& b : s.branches)
+        for (const auto& b : s.branches)
             branches.push_back(Branch{b.first, b.second});
         record.first_alternative = static_cast<uint32_t>(alternatives.size());
         record.alternatives = static_cast<uint32_t>(s.alternatives.size());
-        for (auto& a : s.alternatives)
+        for (const auto& a : s.alternatives)
             alternatives.push_back(Alternative{a.first, a.second});
         segments.push_back(record);
     }

@@ -36,7 +36,7 @@ std::string make_temp_dir(const char* tag)
 {
     const char* base = getenv("TMPDIR");
     std::string templ = std::string(base && *base ? base : "/tmp") + "/corvane-" + tag + "-XXXXXX";
-    char* made = mkdtemp(&templ[0]);
+    char* made = mkdtemp(templ.data());
     return made ? std::string(made) : std::string();
 }
 

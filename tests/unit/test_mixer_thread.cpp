@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "dsp/dsp_internal.h"
@@ -43,7 +44,7 @@ class MixerThread : public ::testing::Test {
 protected:
     void install(std::vector<ScriptedDevice> devices, bool secondary = true)
     {
-        devices_ = devices;
+        devices_ = std::move(devices);
         scripted_sound_install(devices_.data(), static_cast<int>(devices_.size()));
         dsp_set_param(DSP_PARAM_SECONDARY, secondary ? 1 : 0);
     }
@@ -77,7 +78,7 @@ TEST_F(MixerThread, ChunksFollowThePrimingAndWrapAtTheBufferEnd)
         ASSERT_TRUE(scripted_sound_wait_at_gate(10000));
     });
     std::vector<std::string> log = scripted_sound_log();
-    std::vector<std::string> setup(log.begin(), log.begin() + std::min<size_t>(log.size(), 13));
+    std::vector<std::string> setup(log.begin(), log.size() > 13 ? log.begin() + 13 : log.end());
     EXPECT_EQ(setup, (std::vector<std::string>{"enumerate", "create 0", "level 0 3", "caps",
                                                "create_buffer primary", "set_format",
                                                "create_buffer 32768", "volume 0",

@@ -12,7 +12,7 @@
 
 #include <string>
 
-extern char** environ;
+extern char** environ;  // NOLINT(readability-redundant-declaration): POSIX has the program declare it
 
 namespace {
 

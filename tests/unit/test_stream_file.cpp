@@ -95,7 +95,7 @@ protected:
         return call.result;
     }
 
-    void expect_nothing_left()
+    void expect_nothing_left() const
     {
         EXPECT_TRUE(live_blocks.empty()) << live_blocks.size() << " blocks still allocated";
         EXPECT_EQ(stream_file.file, nullptr);

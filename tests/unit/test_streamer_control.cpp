@@ -146,7 +146,7 @@ TEST_F(StreamerControlTest, RefusedFileLeavesNothingOpen)
 {
     ASSERT_EQ(streamer_open(put(audio_stream(3), "a.str").c_str()), 0);
     BuilderStream damaged = audio_stream(3);
-    damaged.segments[0].branches.push_back({5, 7});  // target beyond the segments
+    damaged.segments[0].branches.emplace_back(5, 7);  // target beyond the segments
     std::string path = put(damaged, "bad.str");
     EXPECT_EQ(streamer_open(path.c_str()), -1);
     EXPECT_EQ(streamer_get_state() & (STREAMER_OPEN | STREAMER_HAS_AUDIO), 0u);

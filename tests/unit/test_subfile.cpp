@@ -120,7 +120,7 @@ TEST_F(SubFileTest, ChunkCopyChosenByTheCurrentOffset)
     const std::vector<std::vector<uint32_t>>& copies = built.packets["p"];
     for (uint32_t chunk = 0; chunk < 2; chunk++)
         for (uint32_t k = 0; k < 3; k++)
-            memset(built.image.data() + copies[chunk][k], 0xA0 + 16 * chunk + k, 4);
+            memset(built.image.data() + copies[chunk][k], static_cast<int>(0xA0 + 16 * chunk + k), 4);
 
     struct Case {
         const char* what;
@@ -211,7 +211,7 @@ TEST_F(SubFileTest, LooseFilesInDevMode)
 
     std::string missing = dir + "/missing.dat";
     std::string out = capture_debug_output([](void* p) { EXPECT_EQ(open_file(static_cast<const char*>(p), 0), nullptr); },
-                                           &missing[0]);
+                                           missing.data());
     EXPECT_EQ(out, "Warning [Streamer/streamer - 549]:\nFailed to find_file in stream, " + missing + "!\n");
     EXPECT_EQ(open_file("inside", 0), nullptr) << "in dev_mode names are loose files";
 }
