@@ -124,6 +124,9 @@ bool name_probe_wine(const std::string& helper, const char* const* names, int co
 // Whether the name exists in the prefix's running Wine server; false when none runs.
 bool name_in_wine(const char* name)
 {
+    std::string helper;
+    if (!name_wine_server(&helper))
+        return false;
     {
         std::lock_guard<std::mutex> hold(name_wine_lock);
         auto now = std::chrono::steady_clock::now();
@@ -132,9 +135,8 @@ bool name_in_wine(const char* name)
                 return a.existed;
         }
     }
-    std::string helper;
     bool existed = false;
-    return name_wine_server(&helper) && name_probe_wine(helper, &name, 1, &existed) && existed;
+    return name_probe_wine(helper, &name, 1, &existed) && existed;
 }
 
 }  // namespace

@@ -72,9 +72,9 @@ void wine_reg_put_utf8(std::string* out, uint32_t c)
 }
 
 // UTF-16 code units to UTF-8; a surrogate without its partner becomes U+FFFD.
-std::string wine_reg_units_to_utf8(const Units& units)
+void wine_reg_units_to_utf8(const Units& units, std::string* out)
 {
-    std::string out;
+    out->clear();
     for (size_t i = 0; i < units.size(); i++) {
         uint32_t c = units[i];
         if (c >= 0xD800 && c < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] < 0xE000) {
@@ -83,9 +83,8 @@ std::string wine_reg_units_to_utf8(const Units& units)
         } else if (c >= 0xD800 && c < 0xE000) {
             c = 0xFFFD;
         }
-        wine_reg_put_utf8(&out, c);
+        wine_reg_put_utf8(out, c);
     }
-    return out;
 }
 
 void wine_reg_put_units(Units* units, uint32_t c)
@@ -217,7 +216,8 @@ bool wine_reg_is_text_type(uint32_t type)
 // string's, as the query hands it out).
 void wine_reg_set_text(const Units& units, std::vector<unsigned char>* data)
 {
-    std::string text = wine_reg_units_to_utf8(units);
+    std::string text;
+    wine_reg_units_to_utf8(units, &text);
     data->assign(text.begin(), text.end());
     data->push_back(0);
 }
@@ -297,7 +297,7 @@ bool wine_reg_parse_value(const std::string& line, WineRegValue* value)
     } else if (line[0] != '@') {
         return false;
     }
-    value->name = wine_reg_units_to_utf8(units);
+    wine_reg_units_to_utf8(units, &value->name);
     while (at < line.size() && (line[at] == ' ' || line[at] == '\t'))
         at++;
     if (line.compare(at, 1, "=") != 0)
@@ -375,6 +375,8 @@ bool wine_reg_parse(const char* text, size_t size, WineRegKeyFn on_key, WineRegV
     if (line != WINE_REG_HEADER)
         return false;
     bool in_keys = false, wanted = false;
+    Units units;      // kept across lines: a large file has thousands of keys
+    std::string path;
     while (pos < size) {
         wine_reg_next_line(text, size, &pos, &line);
         if (line.empty())
@@ -382,8 +384,7 @@ bool wine_reg_parse(const char* text, size_t size, WineRegKeyFn on_key, WineRegV
         if (line[0] == '[') {
             in_keys = true;
             size_t at = 1;
-            Units units;
-            wanted = wine_reg_unescape(line, &at, ']', &units) && on_key(user, wine_reg_units_to_utf8(units));
+            wanted = wine_reg_unescape(line, &at, ']', &units) && (wine_reg_units_to_utf8(units, &path), on_key(user, path));
             continue;
         }
         if (line[0] == '#') {
