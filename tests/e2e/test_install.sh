@@ -11,8 +11,12 @@ cmake --install "$BUILD_DIR" --prefix "$PREFIX" >"$E2E_TMP/install.log" 2>&1 ||
 version=$(sed -n 's/^#define CORVANE_VERSION "\(.*\)"$/\1/p' "$BUILD_DIR/generated/corvane_version.h")
 [ -n "$version" ] || fail "no project version in the build folder"
 
+SOURCE_DIR=$(cd "$(dirname "$0")/../.." && pwd)
 for program in launchpad packinst strtool; do
   exe="$PREFIX/bin/$program"
+  # Nothing is looked up in the build or source folder: their paths are not in the program's data.
+  objcopy -O binary --only-section=.rodata "$exe" "$E2E_TMP/rodata" || fail "$program has no data"
+  grep -q -e "$BUILD_DIR" -e "$SOURCE_DIR" "$E2E_TMP/rodata" && fail "$program names the build or source folder"
   out=$("$exe" --help) || fail "$program --help: exit status $?"
   [[ $out == "usage: $program"* ]] || fail "$program --help printed: $out"
   out=$("$exe" --version) || fail "$program --version: exit status $?"
