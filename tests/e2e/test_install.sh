@@ -1,8 +1,8 @@
 # The install step: `cmake --install` into a temporary prefix. Each installed program answers
 # --help, --version and a wrong argument; the menu entry validates, names an installed program
-# and an icon of every size; the manual pages lint clean; strtool's completion completes; and the
-# installed launcher started as the menu starts it works in the remembered games folder, or asks
-# for one with the folder chooser the first time.
+# and an icon of every size; the manual pages lint clean; strtool's completion completes; the
+# installed launcher and installer work in the folder --folder names; and the launcher started as
+# the menu starts it works in the remembered games folder, or asks for one the first time.
 . "$(dirname "$0")/lib.sh"
 
 PREFIX="$E2E_TMP/prefix"
@@ -55,8 +55,23 @@ complete_words() { # the words bash offers after "strtool $*"
 [ "$(complete_words pl)" = "play" ] || fail "strtool pl completes to: $(complete_words pl)"
 [ "$(complete_words play x.str --s)" = "--seconds" ] || fail "play's options do not complete"
 
-# From the menu: the remembered folder, whatever the folder the launcher was started in.
+# --folder DIR: each program works in DIR, wherever it was started; a missing DIR ends it with 1.
 cp "$BIN/stub_game" "$GAME_DIR/corv2.exe"
+for run in "launchpad:Corvane 2 Series" "packinst:Tessaline 2 Install Aborted"; do
+  program=${run%%:*}
+  (cd "$E2E_TMP" && exec "$PREFIX/bin/$program" --folder "$GAME_DIR") &
+  pid=$!; E2E_PIDS+=("$pid")
+  window=$(wait_window "${run#*:}")
+  [ "$(process_cwd "$pid")" = "$GAME_DIR" ] || fail "$program --folder works in $(process_cwd "$pid")"
+  keys "$window" Escape
+  wait_exit "$pid"
+  [ "$STATUS" -eq 0 ] || fail "$program --folder: exit status $STATUS"
+  "$PREFIX/bin/$program" --folder "$E2E_TMP/missing" 2>"$E2E_TMP/err"; status=$?
+  [ "$status" -eq 1 ] || fail "$program --folder with a missing folder: exit status $status"
+  grep -q "^$program: cannot work in $E2E_TMP/missing: " "$E2E_TMP/err" || fail "$program: no reason given"
+done
+
+# From the menu: the remembered folder, whatever the folder the launcher was started in.
 echo "$GAME_DIR" >"$XDG_CONFIG_HOME/corvane/games-folder"
 (cd "$E2E_TMP" && exec "$PREFIX/bin/launchpad" --menu) &
 lp=$!; E2E_PIDS+=("$lp")
