@@ -33,10 +33,19 @@ static void push_return(uint32_t segment)
     streamer_state.return_index = (streamer_state.return_index + 1) % RETURN_STACK_SIZE;
 }
 
+// Opening a file resets the index only, so an entry may have been pushed while another file was
+// open: one that is not a segment of this file returns to segment 0.
 static uint32_t pop_return()
 {
     streamer_state.return_index = (streamer_state.return_index + RETURN_STACK_SIZE - 1) % RETURN_STACK_SIZE;
-    return streamer_state.return_stack[streamer_state.return_index];
+    uint32_t segment = streamer_state.return_stack[streamer_state.return_index];
+    uint32_t count = stream_file.header->segment_count;
+    if (segment >= count) {
+        report_warning(SOURCE, __LINE__, "Return to segment %u of %u segments; returning to segment 0", segment,
+                       count);
+        return 0;
+    }
+    return segment;
 }
 
 // The successor of the segment just queued: its branches in table order, else the alternative
