@@ -63,7 +63,7 @@ bool cfg_write_line(const char* name, const char* text)
         return false;
     std::string path = folder + "/" + name;
     std::string temporary = path + ".XXXXXX";
-    int fd = mkstemp(&temporary[0]);
+    int fd = mkstemp(temporary.data());
     if (fd < 0)
         return false;
     FILE* file = fdopen(fd, "w");

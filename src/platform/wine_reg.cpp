@@ -401,7 +401,7 @@ bool wine_reg_parse(const char* text, size_t size, WineRegKeyFn on_key, WineRegV
             line.pop_back();
             size_t lead = more.find_first_not_of(" \t");
             if (lead != std::string::npos)
-                line.append(more, lead, std::string::npos);
+                line.append(more, lead);
         }
         WineRegValue value;
         if (wanted && wine_reg_parse_value(line, &value))

@@ -139,7 +139,7 @@ TEST_F(StreamerThreadTest, ReturnStackWrapsAfter32Entries)
 TEST_F(StreamerThreadTest, ReturnEntryFromAnEarlierFileGoesToSegmentZero)
 {
     BuilderStream first = segments_of(40, 10);
-    first.segments[39].branches.push_back({9, 39});
+    first.segments[39].branches.emplace_back(9, 39);
     open(first);
     streamer_set_position(39);
     for (int i = 0; i < 32; i++)
@@ -147,7 +147,7 @@ TEST_F(StreamerThreadTest, ReturnEntryFromAnEarlierFileGoesToSegmentZero)
     streamer_close();
 
     BuilderStream second = segments_of(3, 10);
-    second.segments[0].branches.push_back({BRANCH_RETURN, 0});
+    second.segments[0].branches.emplace_back(BRANCH_RETURN, 0);
     open(second);
     rig_trace_clear();
     std::string out = capture_debug_output(

@@ -82,7 +82,7 @@ protected:
         write(prefix + "/system.reg", SYSTEM_REG);
         for (const char* v : VARS) {
             const char* value = getenv(v);
-            saved.push_back(value ? value : "");
+            saved.emplace_back(value ? value : "");
             was_set.push_back(value != nullptr);
         }
         setenv("WINEPREFIX", prefix.c_str(), 1);
