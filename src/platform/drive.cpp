@@ -10,11 +10,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -30,9 +30,18 @@ struct DriveEntry {
     std::string label;
 };
 
-DriveEntry drive_table[DRIVE_LETTERS];
-std::atomic<bool> drive_loaded{false};
-std::mutex drive_load_lock;
+struct DriveTable {
+    DriveEntry drives[DRIVE_LETTERS];
+};
+using DriveTableRef = std::shared_ptr<const DriveTable>;
+
+// The table in use. A reload builds a whole new table and swaps it in, so a thread that maps a
+// path meanwhile keeps the table it started with; the lock guards only the pointer's copy and
+// swap, never the building or the reading of a table.
+DriveTableRef drive_table;
+std::mutex drive_table_lock;
+std::mutex drive_reload_lock;        // one reload at a time, so an older table never wins
+std::string drive_mount_table_file;  // empty: the host's own mount table
 
 using Names = std::vector<std::string>;
 
@@ -81,9 +90,10 @@ std::string drive_canonical_folder(const std::string& path)
     return folder;
 }
 
-void drive_set(int letter, int type, const std::string& folder, const std::string& label)
+void drive_set(DriveTable& table, int letter, int type, const std::string& folder,
+               const std::string& label)
 {
-    DriveEntry& d = drive_table[letter];
+    DriveEntry& d = table.drives[letter];
     d.present = true;
     d.type = type;
     d.folder = drive_canonical_folder(folder);
@@ -164,7 +174,7 @@ std::string drive_table_file()
 }
 
 // Letters of the drive-table file; a faulty entry is reported and left out, the rest is kept.
-void drive_read_file(bool* taken)
+void drive_read_file(DriveTable& table, bool* taken)
 {
     std::string path = drive_table_file();
     if (path.empty())
@@ -190,7 +200,7 @@ void drive_read_file(bool* taken)
             fprintf(stderr, "drive table: [%c] needs an absolute path\n", 'a' + letter);
             continue;
         }
-        drive_set(letter, d.type, d.path, d.label);
+        drive_set(table, letter, d.type, d.path, d.label);
         taken[letter] = true;
     }
 }
@@ -264,12 +274,12 @@ std::string drive_device_label(const char* device)
 }
 
 // Optical media in mount order take the letters from d: that neither z: nor the file took.
-void drive_add_optical(const bool* taken, const char* mount_table_file)
+void drive_add_optical(DriveTable& drives, const bool* taken, const std::string& mount_table_file)
 {
     libmnt_table* table = mnt_new_table();
     libmnt_iter* iter = mnt_new_iter(MNT_ITER_FORWARD);
-    bool parsed = table && (mount_table_file ? mnt_table_parse_file(table, mount_table_file)
-                                             : mnt_table_parse_mtab(table, nullptr)) == 0;
+    bool parsed = table && (mount_table_file.empty() ? mnt_table_parse_mtab(table, nullptr)
+                                                     : mnt_table_parse_file(table, mount_table_file.c_str())) == 0;
     if (!iter || !parsed) {
         mnt_free_iter(iter);
         mnt_unref_table(table);
@@ -284,42 +294,52 @@ void drive_add_optical(const bool* taken, const char* mount_table_file)
         bool disc_fs = type && (strcmp(type, "iso9660") == 0 || strcmp(type, "udf") == 0);
         if (!target || !(disc_fs || (source && drive_is_optical_device(source))))
             continue;
-        while (next_letter < DRIVE_LETTERS && (taken[next_letter] || drive_table[next_letter].present))
+        while (next_letter < DRIVE_LETTERS && (taken[next_letter] || drives.drives[next_letter].present))
             next_letter++;
         if (next_letter >= DRIVE_LETTERS)
             break;
-        drive_set(next_letter, DRIVE_CDROM, target, source ? drive_device_label(source) : std::string());
+        drive_set(drives, next_letter, DRIVE_CDROM, target, source ? drive_device_label(source) : std::string());
         next_letter++;
     }
     mnt_free_iter(iter);
     mnt_unref_table(table);
 }
 
-void drive_load_table(const char* mount_table_file)
+// A new table from the defaults, the drive-table file and the mount table as they are now.
+DriveTableRef drive_build_table()
 {
-    for (DriveEntry& d : drive_table)
-        d = DriveEntry{};
+    std::string mount_table_file;
+    {
+        std::lock_guard<std::mutex> hold(drive_table_lock);
+        mount_table_file = drive_mount_table_file;
+    }
+    auto table = std::make_shared<DriveTable>();
     bool taken[DRIVE_LETTERS] = {};
-    drive_set('z' - 'a', DRIVE_FIXED, "/", "");
-    drive_read_file(taken);
-    drive_add_optical(taken, mount_table_file);
+    drive_set(*table, 'z' - 'a', DRIVE_FIXED, "/", "");
+    drive_read_file(*table, taken);
+    drive_add_optical(*table, taken, mount_table_file);
+    return table;
 }
 
-void drive_ensure_loaded()
+// The table in use, read on first use.
+DriveTableRef drive_snapshot()
 {
-    if (drive_loaded.load(std::memory_order_acquire))
-        return;
-    std::lock_guard<std::mutex> hold(drive_load_lock);
-    if (!drive_loaded.load(std::memory_order_relaxed)) {
-        drive_load_table(nullptr);
-        drive_loaded.store(true, std::memory_order_release);
+    {
+        std::lock_guard<std::mutex> hold(drive_table_lock);
+        if (drive_table)
+            return drive_table;
     }
+    DriveTableRef built = drive_build_table();
+    std::lock_guard<std::mutex> hold(drive_table_lock);
+    if (!drive_table)
+        drive_table = built;
+    return drive_table;
 }
 
 // ---- Mapping ----
 
 // The drive and the names below its folder for an absolute host path (longest folder prefix).
-bool drive_host_to_names(const std::string& host, int* letter, Names* names)
+bool drive_host_to_names(const DriveTable& table, const std::string& host, int* letter, Names* names)
 {
     if (host.empty() || host[0] != '/')
         return false;
@@ -331,9 +351,9 @@ bool drive_host_to_names(const std::string& host, int* letter, Names* names)
     int best = -1;
     size_t best_len = 0;
     for (int l = 0; l < DRIVE_LETTERS; l++) {
-        if (!drive_table[l].present)
+        if (!table.drives[l].present)
             continue;
-        Names folder = drive_split_host(drive_table[l].folder);
+        Names folder = drive_split_host(table.drives[l].folder);
         if (folder.size() > path.size() || (best >= 0 && folder.size() <= best_len))
             continue;
         bool prefix = true;
@@ -355,22 +375,22 @@ bool drive_host_to_names(const std::string& host, int* letter, Names* names)
     return true;
 }
 
-bool drive_current(int* letter, Names* names)
+bool drive_current(const DriveTable& table, int* letter, Names* names)
 {
     char cwd[PATH_MAX];
-    return getcwd(cwd, sizeof cwd) && drive_host_to_names(cwd, letter, names);
+    return getcwd(cwd, sizeof cwd) && drive_host_to_names(table, cwd, letter, names);
 }
 
 // The drive and the names below its folder for a DOS path: absolute, rooted on the current drive,
 // drive-relative or relative to the working folder. ".." stops at the drive's folder.
-bool drive_dos_to_names(const char* dos, int* letter, Names* names)
+bool drive_dos_to_names(const DriveTable& table, const char* dos, int* letter, Names* names)
 {
     if (!dos || !*dos)
         return false;
     const char* rest = dos;
     int current_letter = -1;
     Names current;
-    bool have_current = drive_current(&current_letter, &current);
+    bool have_current = drive_current(table, &current_letter, &current);
     names->clear();
     if (isalpha(static_cast<unsigned char>(dos[0])) && dos[1] == ':') {
         *letter = tolower(static_cast<unsigned char>(dos[0])) - 'a';
@@ -386,7 +406,7 @@ bool drive_dos_to_names(const char* dos, int* letter, Names* names)
         if (!drive_is_sep(dos[0]))
             *names = current;
     }
-    if (!drive_table[*letter].present)
+    if (!table.drives[*letter].present)
         return false;
     while (*rest) {
         while (drive_is_sep(*rest))
@@ -447,12 +467,12 @@ int drive_root_letter(const char* root)
 
 bool drive_host_of(const char* dos_path, std::string* host)
 {
-    drive_ensure_loaded();
+    DriveTableRef table = drive_snapshot();
     int letter = 0;
     Names names;
-    if (!drive_dos_to_names(dos_path, &letter, &names))
+    if (!drive_dos_to_names(*table, dos_path, &letter, &names))
         return false;
-    std::string path = drive_table[letter].folder;
+    std::string path = table->drives[letter].folder;
     for (const std::string& name : names)
         path = drive_match_name(path, name);
     *host = path;
@@ -469,10 +489,10 @@ bool drive_to_host(const char* dos_path, char* host, size_t host_size)
 
 bool drive_from_host(const char* host_path, char* dos, size_t dos_size)
 {
-    drive_ensure_loaded();
+    DriveTableRef table = drive_snapshot();
     int letter = 0;
     Names names;
-    if (!host_path || !drive_host_to_names(host_path, &letter, &names))
+    if (!host_path || !drive_host_to_names(*table, host_path, &letter, &names))
         return false;
     std::string text = std::string(1, static_cast<char>('a' + letter)) + ":\\";
     for (size_t i = 0; i < names.size(); i++)
@@ -482,23 +502,24 @@ bool drive_from_host(const char* host_path, char* dos, size_t dos_size)
 
 int drive_type(const char* root)
 {
-    drive_ensure_loaded();
+    DriveTableRef table = drive_snapshot();
     int letter = drive_root_letter(root);
-    if (letter < 0 || !drive_table[letter].present)
+    if (letter < 0 || !table->drives[letter].present)
         return DRIVE_NO_ROOT_DIR;
-    return drive_table[letter].type;
+    return table->drives[letter].type;
 }
 
 bool drive_volume_label(const char* root, char* label, size_t label_size)
 {
-    drive_ensure_loaded();
+    DriveTableRef table = drive_snapshot();
     int letter = drive_root_letter(root);
-    if (letter < 0 || !drive_table[letter].present)
+    if (letter < 0 || !table->drives[letter].present)
         return false;
+    const DriveEntry& drive = table->drives[letter];
     struct stat st;
-    if (stat(drive_table[letter].folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    if (stat(drive.folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return false;  // no medium in the drive
-    return drive_copy_out(drive_table[letter].label, label, label_size);
+    return drive_copy_out(drive.label, label, label_size);
 }
 
 bool drive_get_cwd(char* dos, size_t dos_size)
@@ -530,12 +551,17 @@ bool drive_folder_exists(const char* dos_path)
 
 void drive_reload()
 {
-    drive_reload_with_mounts(nullptr);
+    std::lock_guard<std::mutex> one_at_a_time(drive_reload_lock);
+    DriveTableRef built = drive_build_table();
+    std::lock_guard<std::mutex> hold(drive_table_lock);
+    drive_table = built;
 }
 
-void drive_reload_with_mounts(const char* mount_table_file)
+void drive_use_mount_table(const char* mount_table_file)
 {
-    std::lock_guard<std::mutex> hold(drive_load_lock);
-    drive_load_table(mount_table_file);
-    drive_loaded.store(true, std::memory_order_release);
+    {
+        std::lock_guard<std::mutex> hold(drive_table_lock);
+        drive_mount_table_file = mount_table_file ? mount_table_file : "";
+    }
+    drive_reload();
 }

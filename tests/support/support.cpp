@@ -62,5 +62,5 @@ bool use_drive_table(const std::string& dir, const std::string& table)
 void drop_drive_table()
 {
     unsetenv("CORVANE_DRIVES");
-    drive_reload();
+    drive_use_mount_table(nullptr);
 }
