@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -51,6 +52,17 @@ std::string readFile(const std::string& path)
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+int entries(const std::string& folder)
+{
+    int n = 0;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d))
+            n += strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0;
+        closedir(d);
+    }
+    return n;
 }
 
 bool exists(const std::string& path)
@@ -292,6 +304,35 @@ TEST_F(PackinstTest, APathThatDoesNotFitIsNotFormed)
     ASSERT_EQ(2u, got.size());
     EXPECT_EQ(0u, got[0].find("copyFiles: Could not copy file 'C:\\addon\\DATA.DAT' to 'c:\\LLL"));
     EXPECT_EQ(0u, got[1].find("File not found to _chmod: c:\\LLL"));
+}
+
+// An installed folder of 1000 characters holds the game, but the list's paths below it cannot be
+// formed: the install fails once, with the abort message, before anything is written.
+TEST_F(PackinstTest, AnInstallWhosePathsCannotBeFormedFailsOnceBeforeWriting)
+{
+    std::string dos = "c:", host = root;
+    while (dos.size() < 1000 - 200) {
+        std::string name(199, 'L');
+        dos += "\\" + name;
+        host += "/" + name;
+        ASSERT_EQ(0, mkdir(host.c_str(), 0700));
+    }
+    std::string last(1000 - dos.size() - 2, 'M');
+    dos += "\\" + last + "\\";
+    host += "/" + last;
+    ASSERT_EQ(1000u, dos.size());
+    for (const char* dir : {"", "/cv2", "/cv2/gamedat"})
+        ASSERT_EQ(0, mkdir((host + dir).c_str(), 0700));
+    ASSERT_TRUE(write_file(host + "/cv2/cv2.exe", "game", 4));
+    useFolders(dos.c_str());
+    put("addon/cv2.exe", "add-on");
+
+    EXPECT_FALSE(installPack());
+    std::vector<std::string> got = messages();
+    ASSERT_EQ(1u, got.size());
+    EXPECT_EQ(0u, got[0].find("Tessaline 2 Installation Aborted: Unable to copy file:\nfrom '")) << got[0];
+    EXPECT_EQ(2, entries(host + "/cv2"));  // cv2.exe and gamedat: no Corv2.exe, nothing written
+    EXPECT_EQ("game", readFile(host + "/cv2/cv2.exe"));
 }
 
 TEST_F(PackinstTest, InstallKeepsTheFirstProgramCopyAndCopiesTheWholeList)
