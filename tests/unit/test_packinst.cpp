@@ -391,6 +391,44 @@ TEST_F(PackinstTest, ViewerRunsProgramsAndNamesWhatIsMissing)
     EXPECT_EQ(expected, messages());
 }
 
+// Editors that hand the file to a running instance get the option that makes them wait, found
+// by the search or named in CORVANE_EDITOR, by name or by path; an unknown editor gets none.
+TEST_F(PackinstTest, KnownEditorsGetTheirWaitingOptionHoweverChosen)
+{
+    useFolders();
+    put("addon/credits.txt", "thanks");
+    std::string bin = root + "/bin";
+    ASSERT_EQ(0, mkdir(bin.c_str(), 0700));
+    for (const char* name : {"gedit", "kate", "mousepad", "myeditor"}) {
+        std::string script = "#!/bin/sh\nfor a in \"$@\"; do printf '%s|' \"$a\"; done >" + root + "/args\n";
+        put(std::string("bin/") + name, script, 0755);
+    }
+    std::string savedPath = getenv("PATH") ? getenv("PATH") : "";
+    struct Case {
+        const char* path;    // PATH while the editor is looked for
+        std::string chosen;  // CORVANE_EDITOR; empty: the search
+        std::string args;
+    } cases[] = {
+        {"/nowhere", bin + "/gedit", "--wait|"},
+        {bin.c_str(), "kate", "--block|"},
+        {bin.c_str(), "", "--wait|"},  // gedit comes first in the search
+        {bin.c_str(), bin + "/myeditor", ""},
+    };
+    for (const Case& c : cases) {
+        setenv("PATH", c.path, 1);
+        if (c.chosen.empty())
+            unsetenv("CORVANE_EDITOR");
+        else
+            setenv("CORVANE_EDITOR", c.chosen.c_str(), 1);
+        unlink((root + "/args").c_str());
+        viewDocument("credits.txt");
+        EXPECT_EQ(c.args + root + "/addon/credits.txt|", readFile(root + "/args")) << c.chosen;
+    }
+    setenv("PATH", savedPath.c_str(), 1);
+    unsetenv("CORVANE_EDITOR");
+    EXPECT_TRUE(messages().empty());
+}
+
 // ---- Picture ----------------------------------------------------------------------------------
 
 TEST(PackinstPicture, ResourceHasTheBitmapLayout)
