@@ -259,8 +259,13 @@ class UiDialogWindow : public Fl_Double_Window {
     if (rec && own_surface) rec->paint_pending = true;
   }
   int handle(int event) override {
-    int used = Fl_Double_Window::handle(event);
     UiWindowRec* rec = ui_rec_of_widget(this);
+    // Return presses a button here; FLTK's group would only move the focus to the next control.
+    int key = Fl::event_key();
+    if (event == FL_SHORTCUT && rec && !rec->ended && (key == FL_Enter || key == FL_KP_Enter))
+      return handle_key(rec);
+    int used = Fl_Double_Window::handle(event);
+    rec = ui_rec_of_widget(this);
     if (!rec || rec->ended) return used;
     if (event == FL_SHORTCUT && !used) return handle_key(rec);
     if (event == FL_PUSH && !used) {

@@ -1,5 +1,6 @@
 # Keyboard users reach every button of the installer: Tab and Shift+Tab cycle through the four
-# buttons in template order from the dialog itself, Space presses the focused one, Escape quits.
+# buttons in template order from the dialog itself, Space and Return press the focused one, Escape
+# quits.
 . "$(dirname "$0")/packinst_lib.sh"
 
 # An editor that notes its document and returns at once.
@@ -40,6 +41,11 @@ wait_documents "$ADDON_DIR/install.doc $ADDON_DIR/credits.txt " "Tab Tab Tab Spa
 press Tab Tab Tab Tab Tab Tab Tab Tab shift+Tab space
 wait_documents "$ADDON_DIR/install.doc $ADDON_DIR/credits.txt $ADDON_DIR/credits.txt " \
   "Tab x8 Shift+Tab Space"
+
+# Return presses the focused button, not only the default one.
+press Tab Tab Return
+wait_documents "$ADDON_DIR/install.doc $ADDON_DIR/credits.txt $ADDON_DIR/credits.txt $ADDON_DIR/install.doc " \
+  "Tab Tab Return"
 
 # Tab then Space on the first button installs.
 press Tab space

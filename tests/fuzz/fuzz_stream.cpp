@@ -39,9 +39,25 @@ static void read_every_subfile(std::vector<uint8_t>& buffer)
     }
 }
 
+static std::string fuzz_file;
+
+static void remove_fuzz_file()
+{
+    unlink(fuzz_file.c_str());
+}
+
+// The file that holds the input under test, in $TMPDIR (else /tmp); removed when the run ends.
+static std::string fuzz_input_file()
+{
+    const char* base = getenv("TMPDIR");
+    fuzz_file = std::string(base && *base == '/' ? base : "/tmp") + "/fuzz-stream-" + std::to_string(getpid()) + ".str";
+    atexit(remove_fuzz_file);
+    return fuzz_file;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::string host = "/tmp/fuzz-stream-" + std::to_string(getpid()) + ".str";
+    static const std::string host = fuzz_input_file();
     static const std::string path = dos_path(host);
     static std::vector<uint8_t> buffer(READ_PIECE);
     static bool started = [] {
