@@ -1,6 +1,8 @@
 // drive.cpp -- the drive table and the mapping between DOS paths and host paths
 #include "platform/drive.h"
 
+#include "platform/wine_prefix.h"
+
 #include <blkid.h>
 #include <dirent.h>
 #include <ini.h>
@@ -273,6 +275,17 @@ std::string drive_device_label(const char* device)
     return label;
 }
 
+// Whether a disc mounted there already has its CD-ROM letter (the Wine prefix's, say).
+bool drive_is_cdrom_folder(const DriveTable& table, const char* target)
+{
+    std::string folder = drive_canonical_folder(target);
+    for (const DriveEntry& d : table.drives) {
+        if (d.present && d.type == DRIVE_CDROM && d.folder == folder)
+            return true;
+    }
+    return false;
+}
+
 // Optical media in mount order take the letters from d: that neither z: nor the file took.
 void drive_add_optical(DriveTable& drives, const bool* taken, const std::string& mount_table_file)
 {
@@ -292,7 +305,7 @@ void drive_add_optical(DriveTable& drives, const bool* taken, const std::string&
         const char* target = mnt_fs_get_target(fs);
         const char* source = mnt_fs_get_srcpath(fs);
         bool disc_fs = type && (strcmp(type, "iso9660") == 0 || strcmp(type, "udf") == 0);
-        if (!target || !(disc_fs || (source && drive_is_optical_device(source))))
+        if (!target || !(disc_fs || (source && drive_is_optical_device(source))) || drive_is_cdrom_folder(drives, target))
             continue;
         while (next_letter < DRIVE_LETTERS && (taken[next_letter] || drives.drives[next_letter].present))
             next_letter++;
@@ -305,7 +318,44 @@ void drive_add_optical(DriveTable& drives, const bool* taken, const std::string&
     mnt_unref_table(table);
 }
 
-// A new table from the defaults, the drive-table file and the mount table as they are now.
+// ---- The user's Wine prefix ----
+
+// The label of the disc mounted on a folder; empty when no disc is mounted there.
+std::string drive_mount_label(const std::string& folder, const std::string& mount_table_file)
+{
+    libmnt_table* table = mnt_new_table();
+    std::string label;
+    if (table && (mount_table_file.empty() ? mnt_table_parse_mtab(table, nullptr)
+                                           : mnt_table_parse_file(table, mount_table_file.c_str())) == 0) {
+        libmnt_fs* fs = mnt_table_find_target(table, folder.c_str(), MNT_ITER_BACKWARD);
+        const char* source = fs ? mnt_fs_get_srcpath(fs) : nullptr;
+        if (source)
+            label = drive_device_label(source);
+    }
+    mnt_unref_table(table);
+    return label;
+}
+
+// The prefix's letters: its drive folders, with labels from .windows-label, else from the disc.
+void drive_read_prefix(DriveTable& table, const std::string& mount_table_file)
+{
+    std::string prefix;
+    if (!wine_prefix_find(&prefix))
+        return;
+    WinePrefixDrive drives[WINE_PREFIX_LETTERS];
+    wine_prefix_drives(prefix, drives);
+    for (int letter = 0; letter < WINE_PREFIX_LETTERS; letter++) {
+        const WinePrefixDrive& d = drives[letter];
+        if (!d.present)
+            continue;
+        std::string label = d.has_label ? d.label : drive_mount_label(drive_canonical_folder(d.folder), mount_table_file);
+        drive_set(table, letter, d.type, d.folder, label);
+    }
+}
+
+// A new table from the drives as they are now: defaults first, then the prefix's letters, then
+// the drive-table file's, each replacing a letter the one before named; optical media take the
+// letters that are still free.
 DriveTableRef drive_build_table()
 {
     std::string mount_table_file;
@@ -316,6 +366,7 @@ DriveTableRef drive_build_table()
     auto table = std::make_shared<DriveTable>();
     bool taken[DRIVE_LETTERS] = {};
     drive_set(*table, 'z' - 'a', DRIVE_FIXED, "/", "");
+    drive_read_prefix(*table, mount_table_file);
     drive_read_file(*table, taken);
     drive_add_optical(*table, taken, mount_table_file);
     return table;

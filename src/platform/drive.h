@@ -43,9 +43,9 @@ bool drive_exists(const char* dos_path);
 // Whether a DOS path names a folder that could be made the working folder.
 bool drive_folder_exists(const char* dos_path);
 
-// Reads the drive table afresh (defaults, drive-table file, mount table, labels) and puts it in
-// place of the one in use; before the first call the table is read on first use. Safe while
-// other threads map paths: each mapping uses the table that was in place when it began.
+// Reads the drive table afresh (defaults, Wine prefix, drive-table file, mount table, labels) and
+// puts it in place of the one in use; before the first call the table is read on first use. Safe
+// while other threads map paths: each mapping uses the table that was in place when it began.
 void drive_reload();
 
 // For tests: reads the mount table from a file in the kernel's mountinfo form from now on (null:
