@@ -104,3 +104,32 @@ check_capture() {
     die "after the music comes something other than silence: a gap, a repeat or a wrong segment\n" unless $tail_silent;
   ' "$@"
 }
+
+# wav_raw WAV RAW: the samples of a WAV file, without its header.
+wav_raw() {
+  sox "$1" -t raw "$2"
+}
+
+# same_music A B MIN_SECONDS: two raw captures hold the same bytes from their first sound on (how
+# long the silence before it lasts depends on when the device started), for at least MIN_SECONDS
+# and up to the end of the shorter one. Prints what it found.
+same_music() {
+  perl -e '
+    use strict;
+    my ($a, $b, $min_seconds) = @ARGV;
+    my @music;
+    for my $path ($a, $b) {
+      open(my $f, "<:raw", $path) or die "no $path\n";
+      my $bytes = do { local $/; <$f> };
+      my $lead = 0;
+      $lead += 4 while $lead < length $bytes && substr($bytes, $lead, 4) eq "\0\0\0\0";
+      push @music, substr($bytes, $lead);
+    }
+    my $n = length $music[0] < length $music[1] ? length $music[0] : length $music[1];
+    my $same = 0;
+    $same += 4 while $same < $n && substr($music[0], $same, 4) eq substr($music[1], $same, 4);
+    printf "same music for %.3f s of %.3f s\n", $same / 88200, $n / 88200;
+    die "they differ after $same bytes\n" if $same < $n;
+    die "less than $min_seconds s of music\n" if $n < $min_seconds * 88200;
+  ' "$@"
+}
