@@ -15,7 +15,6 @@
 // Time for the sound device to play out its output buffer (32768 bytes, 372 ms) and its own
 // small buffer once the engine has stopped feeding it.
 static constexpr uint32_t PLAY_OUT_MS = 500;
-static constexpr uint32_t POLL_MS = 20;
 static constexpr uint32_t READ_AFTER_MS = 1000;  // --read starts once the music is under way
 
 static bool number(const char* text, long low, long high, long* value)
@@ -162,7 +161,7 @@ static bool play_until_end(const PlayOptions& o, uint32_t start)
             return true;
         if (o.tick)
             o.tick(elapsed, o.tick_context);
-        uint32_t sleep = POLL_MS;
+        uint32_t sleep = o.poll_ms;
         if (next < o.changes.size())
             sleep = std::min(sleep, o.changes[next].at_ms - elapsed);
         if (o.has_seconds)

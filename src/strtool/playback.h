@@ -27,6 +27,7 @@ struct PlayOptions {
     bool trace = false;
     const char* read = nullptr;     // a sub-file to read while the music plays
     std::vector<PlayChange> changes;  // in time order
+    uint32_t poll_ms = 20;            // how often the run looks whether the music has ended
     PlayTick tick = nullptr;
     void* tick_context = nullptr;
 };

@@ -17,6 +17,8 @@
 // Music that never reaches an end marker stops here unless --seconds says otherwise.
 static constexpr uint32_t DEFAULT_LIMIT_MS = 600000;
 static constexpr int OUTPUT_RATE = 22050;
+// Each look at the engine costs a turn of the threads; the end is noticed this much later at most.
+static constexpr uint32_t RENDER_POLL_MS = 100;
 
 struct WavSink {
     SNDFILE* file;
@@ -67,6 +69,7 @@ bool strtool_render_command(int argc, char** argv, std::string* error)
     const char* out = arguments[1];
     if (same_file(path, out))
         return tool_fail(error, "%s would be written over the stream file", out);
+    options.poll_ms = RENDER_POLL_MS;
     bool limited = options.has_seconds;
     if (!limited) {
         options.has_seconds = true;
