@@ -67,7 +67,9 @@ bool strtool_render_command(int argc, char** argv, std::string* error)
         return tool_fail(error, "render needs a stream file and a WAV file to write");
     const char* path = arguments[0];
     const char* out = arguments[1];
-    if (same_file(path, out))
+    // Written beside the target and renamed at the end: a failed render leaves OUT as it was.
+    std::string partial = std::string(out) + ".partial";
+    if (same_file(path, out) || same_file(path, partial.c_str()))
         return tool_fail(error, "%s would be written over the stream file", out);
     options.poll_ms = RENDER_POLL_MS;
     bool limited = options.has_seconds;
@@ -76,8 +78,6 @@ bool strtool_render_command(int argc, char** argv, std::string* error)
         options.milliseconds = DEFAULT_LIMIT_MS;
     }
 
-    // Written beside the target and renamed at the end: a failed render leaves OUT as it was.
-    std::string partial = std::string(out) + ".partial";
     SF_INFO format = {};
     format.samplerate = OUTPUT_RATE;
     format.channels = 2;
@@ -97,8 +97,9 @@ bool strtool_render_command(int argc, char** argv, std::string* error)
     if (done) {
         std::filesystem::rename(partial, out, failed);
         if (failed)
-            return tool_fail(error, "cannot write %s: %s", out, failed.message().c_str());
-    } else {
+            done = tool_fail(error, "cannot write %s: %s", out, failed.message().c_str());
+    }
+    if (!done) {
         std::filesystem::remove(partial, failed);
         return false;
     }
