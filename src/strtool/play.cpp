@@ -1,4 +1,5 @@
-// play.cpp -- strtool play: a stream file through the engine and the sound device, headless
+// play.cpp -- strtool play: a stream file through the engine and the sound device, headless; the
+// options and the run that render shares
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -100,7 +101,7 @@ bool play_parse(int argc, char** argv, bool render, std::vector<const char*>* ar
             ok = milliseconds(value, &o->milliseconds);
             o->has_seconds = true;
         } else {
-            PlayChange c;
+            PlayChange c = {};
             ok = change(value, &c);
             o->changes.push_back(c);
         }
