@@ -51,7 +51,10 @@ uint32_t sync_time_ms()
 void sync_sleep_ms(uint32_t ms)
 {
     if (virtual_here()) {
-        virtual_wait(nullptr, virtual_timeout(ms));
+        if (ms == 0)
+            virtual_poll();
+        else
+            virtual_wait(nullptr, virtual_timeout(ms));
         return;
     }
     timespec t;
@@ -116,9 +119,16 @@ static bool virtual_event_wait(SyncEvent* event, uint32_t timeout_ms)
     pthread_mutex_lock(&event->mutex);
     bool signalled = event->signalled;
     pthread_mutex_unlock(&event->mutex);
-    if (signalled || timeout_ms == 0)
-        return signalled;
-    return virtual_wait(event, virtual_timeout(timeout_ms));
+    if (signalled)
+        return true;
+    if (timeout_ms != 0)
+        return virtual_wait(event, virtual_timeout(timeout_ms));
+    // A zero timeout polls: on the real clock the caller would spin on it.
+    virtual_poll();
+    pthread_mutex_lock(&event->mutex);
+    signalled = event->signalled;
+    pthread_mutex_unlock(&event->mutex);
+    return signalled;
 }
 
 bool sync_event_wait(SyncEvent* event, uint32_t timeout_ms)

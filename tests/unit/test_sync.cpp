@@ -154,4 +154,32 @@ TEST(SyncVirtual, EventsAndLocksHandTheTurnOn)
     EXPECT_GE(sync_time_ms() - before, 15u);
 }
 
+// A thread that polls (zero timeouts) would spin on the real clock until another thread acts; in
+// virtual time it runs again after each other thread's turn, or at the next deadline.
+TEST(SyncVirtual, APollingThreadSeesTheOthersWorkWithoutSpinning)
+{
+    sync_virtual_begin();
+    static SyncEvent* event;
+    static int value, polls;
+    event = sync_event_create(false);
+    value = polls = 0;
+    SyncThread* poller = sync_thread_start(
+        [](void*) {
+            while (value < 2) {
+                sync_event_wait(event, 0);
+                polls++;
+            }
+            return static_cast<int>(sync_time_ms());
+        },
+        nullptr, 4096);
+    sync_sleep_ms(30);
+    value = 1;
+    sync_sleep_ms(30);
+    value = 2;
+    EXPECT_EQ(sync_thread_join(poller), 60);
+    EXPECT_LE(polls, 4);
+    sync_event_destroy(event);
+    sync_virtual_end();
+}
+
 }  // namespace
