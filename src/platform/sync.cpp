@@ -19,6 +19,8 @@ static constexpr uint64_t NS_PER_MS = 1000000;
 
 static uint64_t virtual_timeout(uint32_t timeout_ms)
 {
+    if (timeout_ms == 0)
+        return VIRTUAL_POLL_NS;
     return timeout_ms == SYNC_INFINITE ? VIRTUAL_FOREVER : timeout_ms * NS_PER_MS;
 }
 
@@ -51,10 +53,7 @@ uint32_t sync_time_ms()
 void sync_sleep_ms(uint32_t ms)
 {
     if (virtual_here()) {
-        if (ms == 0)
-            virtual_poll();
-        else
-            virtual_wait(nullptr, virtual_timeout(ms));
+        virtual_wait(nullptr, virtual_timeout(ms));
         return;
     }
     timespec t;
@@ -119,16 +118,7 @@ static bool virtual_event_wait(SyncEvent* event, uint32_t timeout_ms)
     pthread_mutex_lock(&event->mutex);
     bool signalled = event->signalled;
     pthread_mutex_unlock(&event->mutex);
-    if (signalled)
-        return true;
-    if (timeout_ms != 0)
-        return virtual_wait(event, virtual_timeout(timeout_ms));
-    // A zero timeout polls: on the real clock the caller would spin on it.
-    virtual_poll();
-    pthread_mutex_lock(&event->mutex);
-    signalled = event->signalled;
-    pthread_mutex_unlock(&event->mutex);
-    return signalled;
+    return signalled || virtual_wait(event, virtual_timeout(timeout_ms));
 }
 
 bool sync_event_wait(SyncEvent* event, uint32_t timeout_ms)

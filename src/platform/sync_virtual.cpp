@@ -19,8 +19,6 @@ struct VirtualThread {
     uint64_t deadline;       // VIRTUAL_FOREVER when it waits without time limit
     uint64_t since;          // when it began to wait, in calls: ties of deadlines go by it
     bool signalled;          // its wait ended by a signal rather than by the deadline
-    bool polling;            // it polls (virtual_poll) rather than waits
-    uint64_t polled_at;      // the turn in which it began to poll
 };
 
 namespace {
@@ -33,7 +31,6 @@ struct VirtualClock {
     std::deque<VirtualThread*> ready;     // threads that may run, in the order they became ready
     std::vector<VirtualThread*> waiting;  // threads in a wait, in the order they began it
     uint64_t waits = 0;                   // waits begun so far
-    uint64_t turns = 0;                   // turns handed out so far
     VirtualAction action = nullptr;
     void* action_context = nullptr;
     uint64_t action_at = 0;
@@ -63,12 +60,11 @@ void advance()
     VirtualClock& c = clock_state;
     VirtualThread* first = nullptr;
     for (VirtualThread* t : c.waiting) {
-        if (!t->polling && t->deadline != VIRTUAL_FOREVER && (!first || t->deadline < first->deadline))
+        if (t->deadline != VIRTUAL_FOREVER && (!first || t->deadline < first->deadline))
             first = t;
     }
     if (!first) {
-        // No thread could ever run again (or pollers spin for good): in real time the process
-        // would hang here.
+        // No thread could ever run again: in real time the process would hang here.
         fprintf(stderr, "virtual time: every thread waits without a time limit\n");
         abort();
     }
@@ -80,32 +76,12 @@ void advance()
     }
     c.now_ns.store(until);
     // c.waiting is in the order the waits began, so the ready queue gets ties in that order.
-    // Pollers come after the threads due: they see what those did, as a spinning thread would.
-    auto due = [until](VirtualThread* t) { return !t->polling && t->deadline == until; };
+    auto due = [until](VirtualThread* t) { return t->deadline == until; };
     for (VirtualThread* t : c.waiting) {
         if (due(t))
             c.ready.push_back(t);
     }
-    for (VirtualThread* t : c.waiting) {
-        if (t->polling)
-            c.ready.push_back(t);
-    }
-    c.waiting.erase(std::remove_if(c.waiting.begin(), c.waiting.end(),
-                                   [&due](VirtualThread* t) { return due(t) || t->polling; }),
-                    c.waiting.end());
-}
-
-// Called with the mutex held and no thread ready: pollers that have seen another thread's turn
-// since they began to poll run again at once.
-void wake_pollers()
-{
-    VirtualClock& c = clock_state;
-    auto woken = [&c](VirtualThread* t) { return t->polling && t->polled_at != c.turns; };
-    for (VirtualThread* t : c.waiting) {
-        if (woken(t))
-            c.ready.push_back(t);
-    }
-    c.waiting.erase(std::remove_if(c.waiting.begin(), c.waiting.end(), woken), c.waiting.end());
+    c.waiting.erase(std::remove_if(c.waiting.begin(), c.waiting.end(), due), c.waiting.end());
 }
 
 // Called with the mutex held by a thread that has just stopped taking part or begun to wait:
@@ -113,8 +89,6 @@ void wake_pollers()
 void pass_turn()
 {
     VirtualClock& c = clock_state;
-    if (c.ready.empty())
-        wake_pollers();
     if (c.ready.empty() && c.waiting.empty()) {
         c.running = nullptr;
         return;
@@ -123,7 +97,6 @@ void pass_turn()
         advance();
     c.running = c.ready.front();
     c.ready.pop_front();
-    c.turns++;
     pthread_cond_signal(&c.running->turn);
 }
 
@@ -193,29 +166,12 @@ bool virtual_wait(const void* object, uint64_t timeout_ns)
                            : now + timeout_ns;
     thread->since = c.waits++;
     thread->signalled = false;
-    thread->polling = false;
     c.waiting.push_back(thread);
     pass_turn();
     await_turn(thread);
     bool signalled = thread->signalled;
     pthread_mutex_unlock(&c.mutex);
     return signalled;
-}
-
-void virtual_poll()
-{
-    VirtualClock& c = clock_state;
-    VirtualThread* thread = self;
-    pthread_mutex_lock(&c.mutex);
-    thread->waiting_on = nullptr;
-    thread->deadline = VIRTUAL_FOREVER;
-    thread->polling = true;
-    thread->polled_at = c.turns;
-    c.waiting.push_back(thread);
-    pass_turn();
-    await_turn(thread);
-    thread->polling = false;
-    pthread_mutex_unlock(&c.mutex);
 }
 
 void virtual_signal(const void* object)
@@ -254,7 +210,6 @@ void sync_virtual_begin()
     c.running = self;
     c.now_ns.store(0);
     c.waits = 0;
-    c.turns = 0;
     c.action = nullptr;
     c.on.store(true, std::memory_order_release);
     pthread_mutex_unlock(&c.mutex);

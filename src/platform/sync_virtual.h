@@ -9,6 +9,11 @@
 #include <cstdint>
 
 constexpr uint64_t VIRTUAL_FOREVER = UINT64_MAX;
+// What a wait with a zero timeout costs on the virtual clock. On the real clock a thread that
+// polls spins, and time passes while it does; here the clock would stand still, so each poll
+// is a short wait: other threads take their turns, the clock moves on, and a thread that keeps
+// polling for another one's work gets it at the time the other would have done it.
+constexpr uint64_t VIRTUAL_POLL_NS = 50000;
 
 struct VirtualThread;
 
@@ -30,11 +35,6 @@ void virtual_thread_leave();
 // Gives up the turn until object is signalled or timeout_ns has passed on the virtual clock
 // (VIRTUAL_FOREVER: no time limit; object null: only the time). True when signalled.
 bool virtual_wait(const void* object, uint64_t timeout_ns);
-// Gives up the turn without waiting for anything: what a thread that polls (a wait with a zero
-// timeout that finds nothing) does on the real clock, where it spins until another thread has
-// done something. The thread runs again once another thread has had a turn, or, when no other
-// thread can run, at the clock's next deadline after the threads due then.
-void virtual_poll();
 // Makes every thread waiting on object ready to run, in the order they began to wait; the caller
 // keeps its turn.
 void virtual_signal(const void* object);

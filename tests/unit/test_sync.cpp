@@ -154,9 +154,9 @@ TEST(SyncVirtual, EventsAndLocksHandTheTurnOn)
     EXPECT_GE(sync_time_ms() - before, 15u);
 }
 
-// A thread that polls (zero timeouts) would spin on the real clock until another thread acts; in
-// virtual time it runs again after each other thread's turn, or at the next deadline.
-TEST(SyncVirtual, APollingThreadSeesTheOthersWorkWithoutSpinning)
+// A thread that polls (zero timeouts) spins on the real clock while time passes; in virtual time
+// each poll is a short wait, so the clock moves on and the other threads get their turns.
+TEST(SyncVirtual, APollingThreadLetsTheClockMoveOn)
 {
     sync_virtual_begin();
     static SyncEvent* event;
@@ -177,7 +177,7 @@ TEST(SyncVirtual, APollingThreadSeesTheOthersWorkWithoutSpinning)
     sync_sleep_ms(30);
     value = 2;
     EXPECT_EQ(sync_thread_join(poller), 60);
-    EXPECT_LE(polls, 4);
+    EXPECT_EQ(polls, 1200);  // 60 ms in polls of 50 us
     sync_event_destroy(event);
     sync_virtual_end();
 }
