@@ -1,6 +1,7 @@
 # test_strtool_render.sh -- strtool render in virtual time: 60 s of music exactly as the rules
 # choose it and as the engine must mix it, the same bytes on every run; changes at stated times;
-# music that ends by its end marker; refusals that leave the output as it was
+# music that ends by its end marker; the demo's music against the model of its queued segments;
+# refusals that leave the output as it was
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/strtool_lib.sh"
 
@@ -43,6 +44,17 @@ sed 's/"branches": \[\[5, 4\]\]/"branches": [["end", 0]]/' music.json >ends.json
 "$BIN/strtool" render ends.str ends.wav 2>err.txt || fail "render of the ending music failed: $(cat err.txt)"
 wav_raw ends.wav ends.raw
 check_capture ends.raw . 0.8 0 1 || fail "the ending music is not segments 0 and 1, then silence"
+
+# The demo's three files, steered by branches and a level: from the priming's end on, the render
+# is the queued segments as the mixer scales them.
+STREAMS="$BUILD_DIR/demo/launcher/streams"
+for name in hangar aftermath engage; do
+  [ -f "$STREAMS/$name.str" ] || fail "no demo music in $STREAMS (the demo target builds it)"
+  "$BIN/strtool" render "$STREAMS/$name.str" demo.wav --seconds 60 --at 5:branch=4 --at 20:level=50 \
+    --at 40:branch=3 --trace >demo.trace 2>/dev/null || fail "render of $name.str failed"
+  wav_raw demo.wav demo.raw
+  check_render "$STREAMS/$name.str" demo.raw demo.trace 10 || fail "the render of $name.str is not its model"
+done
 
 # Refusals: a bad change, an output over the input, a file that is not a stream file.
 for bad in "--at 3:tempo=5" "--at x:level=5" "--at 3:level=300" "--seconds -1"; do
