@@ -17,7 +17,6 @@ struct VirtualThread {
     pthread_cond_t turn;     // signalled when the thread gets its turn
     const void* waiting_on;  // what it waits for (null: only its deadline)
     uint64_t deadline;       // VIRTUAL_FOREVER when it waits without time limit
-    uint64_t since;          // when it began to wait, in calls: ties of deadlines go by it
     bool signalled;          // its wait ended by a signal rather than by the deadline
 };
 
@@ -30,7 +29,6 @@ struct VirtualClock {
     VirtualThread* running = nullptr;     // whose turn it is
     std::deque<VirtualThread*> ready;     // threads that may run, in the order they became ready
     std::vector<VirtualThread*> waiting;  // threads in a wait, in the order they began it
-    uint64_t waits = 0;                   // waits begun so far
     VirtualAction action = nullptr;
     void* action_context = nullptr;
     uint64_t action_at = 0;
@@ -164,7 +162,6 @@ bool virtual_wait(const void* object, uint64_t timeout_ns)
     thread->deadline = timeout_ns == VIRTUAL_FOREVER || timeout_ns > VIRTUAL_FOREVER - 1 - now
                            ? VIRTUAL_FOREVER
                            : now + timeout_ns;
-    thread->since = c.waits++;
     thread->signalled = false;
     c.waiting.push_back(thread);
     pass_turn();
@@ -209,7 +206,6 @@ void sync_virtual_begin()
     c.owner = self = thread_new();
     c.running = self;
     c.now_ns.store(0);
-    c.waits = 0;
     c.action = nullptr;
     c.on.store(true, std::memory_order_release);
     pthread_mutex_unlock(&c.mutex);
