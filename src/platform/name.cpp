@@ -76,7 +76,7 @@ struct NameWineAnswer {
 std::mutex name_wine_lock;
 std::vector<NameWineAnswer> name_wine_answers;  // from name_prefetch
 
-// The helper beside the program (or in ../lib/corvane when installed), in the prefix's word size.
+// The helper beside the program (or in ../share/corvane when installed), in the prefix's word size.
 bool name_probe_helper(const std::string& prefix, std::string* helper)
 {
     char self[PATH_MAX];
@@ -88,7 +88,7 @@ bool name_probe_helper(const std::string& prefix, std::string* helper)
     dir.erase(dir.rfind('/'));
     const char* sizes[] = {"win64", "win32"};
     for (int k = wine_prefix_is_win64(prefix) ? 0 : 1; k < 2; k++) {
-        for (const std::string& folder : {dir, dir + "/../lib/corvane"}) {
+        for (const std::string& folder : {dir, dir + "/../share/corvane"}) {
             std::string path = folder + "/name_probe_" + sizes[k] + ".exe";
             if (access(path.c_str(), R_OK) == 0) {
                 *helper = path;
