@@ -49,7 +49,7 @@ void snd_loop_play_period(SndDevice* device, int16_t* out, uint32_t frames);
 // The snd_ operations that do not depend on the host.
 SndResult snd_loop_set_cooperative_level(SndDevice* device, void* window, uint32_t level);
 SndResult snd_loop_get_caps(SndDevice* device, SndCaps* caps);
-SndResult snd_loop_create_buffer(SndDevice* device, const SndBufferDesc* desc, SndBuffer** buffer);
+SndResult snd_loop_create_buffer(SndDevice* device, const SndBufferDesc* desc, SndBuffer** out);
 SndResult snd_loop_set_format(SndBuffer* buffer, const SndFormat* format);
 SndResult snd_loop_get_buffer_caps(SndBuffer* buffer, SndBufferCaps* caps);
 SndResult snd_loop_set_volume(SndBuffer* buffer, int32_t volume);

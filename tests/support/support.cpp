@@ -75,7 +75,7 @@ std::string make_temp_dir(const char* tag)
         temp_dirs_owner = getpid();
         atexit(remove_temp_dirs);
     }
-    temp_dirs.push_back(made);
+    temp_dirs.emplace_back(made);
     return made;
 }
 

@@ -160,9 +160,11 @@ TEST(SyncVirtual, APollingThreadLetsTheClockMoveOn)
 {
     sync_virtual_begin();
     static SyncEvent* event;
-    static int value, polls;
+    static std::atomic<int> value;  // written by the test while the poller reads it
+    static int polls;
     event = sync_event_create(false);
-    value = polls = 0;
+    value = 0;
+    polls = 0;
     SyncThread* poller = sync_thread_start(
         [](void*) {
             while (value < 2) {
