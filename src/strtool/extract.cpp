@@ -1,21 +1,30 @@
 // extract.cpp -- strtool extract: sub-files read through the engine's own sub-file reads
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "Streamer/file.h"
 #include "Streamer/streamer.h"
 #include "dsp/dsp.h"
+#include "strtool/progress.h"
 #include "strtool/stream_writer.h"
 #include "strtool/tool.h"
+
+// A names list is text, one name a line.
+static constexpr size_t NAMES_LIMIT = 16u << 20;
 
 static bool fail(std::string* error, const std::string& reason)
 {
     *error = reason;
     return false;
 }
+
+// Pieces of a sub-file read at a time, so that the progress line moves on large ones.
+static constexpr uint32_t READ_PIECE = 1u << 20;
 
 // The whole sub-file, read by streamer_thread as the engine serves any reader.
 static bool read_subfile(const char* name, std::vector<uint8_t>* bytes, std::string* error)
@@ -24,8 +33,15 @@ static bool read_subfile(const char* name, std::vector<uint8_t>* bytes, std::str
     if (!file)
         return fail(error, std::string("no sub-file \"") + name + "\" in the stream file");
     bytes->resize(file->size());
-    uint32_t delivered = file->read(bytes->data(), file->size());
-    file->wait();
+    uint32_t delivered = 0;
+    while (delivered < bytes->size()) {
+        uint32_t piece = file->read(bytes->data() + delivered, std::min<uint32_t>(READ_PIECE, file->size() - delivered));
+        file->wait();
+        if (piece == 0)
+            break;
+        delivered += piece;
+        progress_show("extract %s: %u of %u bytes", name, delivered, file->size());
+    }
     close_file(file);
     bytes->resize(delivered);
     return true;
@@ -33,16 +49,7 @@ static bool read_subfile(const char* name, std::vector<uint8_t>* bytes, std::str
 
 static bool write_host_file(const std::string& host_path, const std::vector<uint8_t>& bytes, std::string* error)
 {
-    char dos[1024];
-    if (!tool_dos_path(host_path.c_str(), dos, sizeof dos))
-        return fail(error, "cannot name " + host_path);
-    FsFile* out = file_open(dos, FILE_WRITE);
-    if (!out)
-        return fail(error, "cannot create " + host_path);
-    bool written = file_write(out, bytes.data(), bytes.size()) == bytes.size();
-    if (file_close(out) != 0 || !written)
-        return fail(error, "cannot write " + host_path);
-    return true;
+    return tool_write_output(host_path.c_str(), bytes.data(), bytes.size(), error);
 }
 
 // A name from the file or a list becomes a path below DIR only when it stays there: relative,
@@ -71,13 +78,8 @@ static bool read_names(const char* names_path, std::vector<std::string>* names, 
 {
     std::vector<uint8_t> list;
     if (names_path) {
-        FILE* in = fopen(names_path, "rb");
-        if (!in)
-            return fail(error, std::string("cannot read the names file ") + names_path);
-        int c;
-        while ((c = fgetc(in)) != EOF)
-            list.push_back(static_cast<uint8_t>(c));
-        fclose(in);
+        if (!tool_read_input(names_path, NAMES_LIMIT, &list, error))
+            return false;
     } else {
         if (!find_file(name_hash(SUBFILE_NAMES)))
             return fail(error, "the stream file records no names: give them with --names FILE");
@@ -99,12 +101,50 @@ static bool read_names(const char* names_path, std::vector<std::string>* names, 
     return true;
 }
 
-static bool extract_all(const char* dir, const char* names_path, std::string* error)
+// The engine finds sub-files by a hash that ignores the case of "a".."z", and both separators
+// make folders: two names with the same key would write one host file.
+static std::string target_key(const std::filesystem::path& target)
+{
+    std::string key = target.generic_string();
+    for (char& c : key)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return key;
+}
+
+// Refuses, before anything is written, two names that would write one host file, a name that
+// needs another's file as its folder, and a target that is the stream file or the names list.
+static bool targets_are_distinct(const std::vector<std::pair<std::string, std::filesystem::path>>& targets,
+                                 const char* stream_path, const char* names_path, std::string* error)
+{
+    std::map<std::string, std::string> by_key;
+    for (const auto& t : targets) {
+        auto placed = by_key.emplace(target_key(t.second), t.first);
+        if (!placed.second)
+            return tool_fail(error, "\"%s\" and \"%s\" would both be written to %s; nothing extracted",
+                             placed.first->second.c_str(), t.first.c_str(), t.second.string().c_str());
+        std::string target = t.second.string();
+        if (!tool_output_is_not_input(target.c_str(), stream_path, error) ||
+            (names_path && !tool_output_is_not_input(target.c_str(), names_path, error)))
+            return false;
+    }
+    for (const auto& entry : by_key)
+        for (size_t slash = entry.first.find('/'); slash != std::string::npos; slash = entry.first.find('/', slash + 1)) {
+            auto folder = by_key.find(entry.first.substr(0, slash));
+            if (folder != by_key.end())
+                return tool_fail(error, "\"%s\" would need the file of \"%s\" as its folder; nothing extracted",
+                                 entry.second.c_str(), folder->second.c_str());
+        }
+    return true;
+}
+
+static bool extract_all(const char* stream_path, const char* dir, const char* names_path, std::string* error)
 {
     std::vector<std::string> names;
     if (!read_names(names_path, &names, error))
         return false;
     std::string refused;
+    std::vector<std::pair<std::string, std::filesystem::path>> targets;
     for (const std::string& name : names) {
         if (!names_path && name == SUBFILE_NAMES)
             continue;
@@ -114,14 +154,20 @@ static bool extract_all(const char* dir, const char* names_path, std::string* er
             refused = "some names were not extracted";
             continue;
         }
+        targets.push_back({name, target});
+    }
+    if (!targets_are_distinct(targets, stream_path, names_path, error))
+        return false;
+    for (const auto& t : targets) {
         std::vector<uint8_t> bytes;
-        if (!read_subfile(name.c_str(), &bytes, error))
+        if (!read_subfile(t.first.c_str(), &bytes, error))
             return false;
         std::error_code failed;
-        std::filesystem::create_directories(target.parent_path(), failed);
-        if (!write_host_file(target.string(), bytes, error))
+        std::filesystem::create_directories(t.second.parent_path(), failed);
+        if (!write_host_file(t.second.string(), bytes, error))
             return false;
-        printf("%s\t%zu bytes\n", name.c_str(), bytes.size());
+        progress_end();
+        printf("%s\t%zu bytes\n", t.first.c_str(), bytes.size());
     }
     if (!refused.empty())
         return fail(error, refused);
@@ -148,9 +194,11 @@ bool strtool_extract_command(int argc, char** argv, std::string* error)
     } else {
         return fail(error, "usage: strtool extract FILE NAME OUT | strtool extract FILE --all DIR [--names LIST]");
     }
-    char dos[1024];
-    if (!tool_dos_path(path, dos, sizeof dos))
-        return fail(error, std::string("cannot name ") + path);
+    char dos[4096];
+    if (!tool_engine_path(path, dos, sizeof dos, error))
+        return false;
+    if (name && !tool_output_is_not_input(out, path, error))
+        return false;
     streamer_set_dsp_param(DSP_PARAM_SECONDARY, 1);
     if (streamer_init() != 0)
         return fail(error, "the engine did not start");
@@ -163,7 +211,7 @@ bool strtool_extract_command(int argc, char** argv, std::string* error)
             std::vector<uint8_t> bytes;
             done = read_subfile(name, &bytes, error) && write_host_file(out, bytes, error);
         } else {
-            done = extract_all(out, names_path, error);
+            done = extract_all(path, out, names_path, error);
         }
         streamer_close();
     }

@@ -190,10 +190,8 @@ static void print_json()
 bool strtool_info(const char* path, bool as_json, std::string* error)
 {
     char dos[4096];
-    if (!tool_dos_path(path, dos, sizeof dos)) {
-        *error = std::string(path) + ": not a path the engine can reach";
+    if (!tool_engine_path(path, dos, sizeof dos, error))
         return false;
-    }
     if (load_stream_file(dos) != 0) {
         // The loader's warnings, on the debug channel, say why; messages carry no line end.
         debug_message("\n");

@@ -2,12 +2,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
+#include "Streamer/stream_file.h"
 #include "Streamer/streamer.h"
 #include "dsp/dsp.h"
 #include "platform/sync.h"
+#include "strtool/progress.h"
 #include "strtool/tool.h"
 
 // Time for the sound device to play out its output buffer (32768 bytes, 372 ms) and its own
@@ -113,10 +116,52 @@ static void read_while_playing(const char* name)
     close_file(file);
 }
 
-static void print_segment(int32_t segment)
+// The segments in the order they were queued, each with the time into the music where it
+// starts; the queue runs a ring ahead of what is heard, so the progress line looks up the one
+// that the elapsed time has reached. Written by the worker thread's trace hook.
+struct PlayQueue {
+    SyncLock* lock = nullptr;
+    std::deque<std::pair<uint64_t, int32_t>> starts;  // (ms into the music, segment)
+    uint64_t queued_ms = 0;
+    bool trace = false;
+};
+static PlayQueue play_queue;
+
+static void play_segment_queued(int32_t segment)
 {
-    printf("segment %d\n", segment);
-    fflush(stdout);
+    if (play_queue.trace) {
+        printf("segment %d\n", segment);
+        fflush(stdout);
+    }
+    const StreamHeader& h = *stream_file.header;
+    uint64_t bytes_per_second = uint64_t(h.bits / 8) * h.channels * h.rate;
+    uint64_t length = 0;
+    if (segment >= 0 && uint32_t(segment) < h.segment_count && bytes_per_second)
+        length = uint64_t(stream_file.segments[segment].audio_end - stream_file.segments[segment].audio_start) *
+                 1000 / bytes_per_second;
+    sync_lock_enter(play_queue.lock);
+    play_queue.starts.push_back({play_queue.queued_ms, segment});
+    play_queue.queued_ms += length;
+    sync_lock_leave(play_queue.lock);
+}
+
+static void show_progress(uint32_t elapsed_ms, const PlayOptions& options)
+{
+    sync_lock_enter(play_queue.lock);
+    while (play_queue.starts.size() > 1 && play_queue.starts[1].first <= elapsed_ms)
+        play_queue.starts.pop_front();
+    int32_t segment = play_queue.starts.empty() ? -1 : play_queue.starts.front().second;
+    sync_lock_leave(play_queue.lock);
+    char elapsed[32], total[32] = "";
+    progress_time_text(elapsed_ms, elapsed, sizeof elapsed);
+    if (options.has_seconds) {
+        total[0] = ' ', total[1] = '/', total[2] = ' ';
+        progress_time_text(options.milliseconds, total + 3, sizeof total - 3);
+    }
+    if (segment < 0)
+        progress_show("play %s%s", elapsed, total);
+    else
+        progress_show("play %s%s  segment %d", elapsed, total, segment);
 }
 
 bool strtool_play_command(int argc, char** argv, std::string* error)
@@ -125,16 +170,19 @@ bool strtool_play_command(int argc, char** argv, std::string* error)
     PlayOptions options;
     if (!parse(argc, argv, &path, &options, error))
         return false;
-    char dos[1024];
-    if (!tool_dos_path(path, dos, sizeof dos)) {
-        *error = std::string("cannot name ") + path;
+    char dos[4096];
+    if (!tool_engine_path(path, dos, sizeof dos, error))
         return false;
-    }
-    if (options.trace)
-        streamer_set_trace_hook(print_segment);
+    play_queue.lock = sync_lock_create();
+    play_queue.starts.clear();
+    play_queue.queued_ms = 0;
+    play_queue.trace = options.trace;
+    streamer_set_trace_hook(play_segment_queued);
     // The Stream Player's order: secondary buffer, init, level, branch request, open, cue, play.
     streamer_set_dsp_param(DSP_PARAM_SECONDARY, 1);
     if (streamer_init() != 0) {
+        streamer_set_trace_hook(nullptr);
+        sync_lock_destroy(play_queue.lock);
         *error = "the engine did not start";
         return false;
     }
@@ -162,8 +210,12 @@ bool strtool_play_command(int argc, char** argv, std::string* error)
                 ended = true;
                 break;
             }
+            // The trace lines are the progress of a traced run.
+            if (!options.trace)
+                show_progress(sync_time_ms() - start, options);
             sync_sleep_ms(POLL_MS);
         }
+        progress_end();
         // Ended by its end marker: the engine has waited out its ring; the device still holds
         // the last of it.
         if (ended)
@@ -174,5 +226,7 @@ bool strtool_play_command(int argc, char** argv, std::string* error)
     }
     streamer_destroy();
     streamer_set_trace_hook(nullptr);
+    sync_lock_destroy(play_queue.lock);
+    play_queue.lock = nullptr;
     return done;
 }

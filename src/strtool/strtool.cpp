@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "strtool/progress.h"
 #include "strtool/tool.h"
 
 static int usage()
@@ -34,6 +35,7 @@ int main(int argc, char** argv)
         done = strtool_play_command(argc - 2, argv + 2, &error);
     else
         return usage();
+    progress_end();
     if (!done) {
         fflush(stdout);
         fprintf(stderr, "strtool: %s\n", error.c_str());

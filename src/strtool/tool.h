@@ -2,11 +2,25 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
-// Maps a host path (absolute or relative to the working folder) to the DOS path the engine's
-// file wrappers take.
-bool tool_dos_path(const char* host_path, char* dos, size_t dos_size);
+// strtool's own inputs and outputs are the user's host paths, read and written as such. Only a
+// stream file that the engine itself opens is given to it as a DOS path: this maps a host path
+// (absolute or relative to the working folder) that names a regular file to the DOS path that
+// the engine maps back to that very file. False with a one-line reason.
+bool tool_engine_path(const char* host_path, char* dos, size_t dos_size, std::string* error);
+
+// A whole input file (regular files only, at most max_bytes). False with a one-line reason.
+bool tool_read_input(const char* path, size_t max_bytes, std::vector<uint8_t>* bytes, std::string* error);
+
+// Replaces an output file atomically: it holds all of the bytes or keeps what it held. False with
+// a one-line reason.
+bool tool_write_output(const char* path, const void* bytes, size_t size, std::string* error);
+
+// Refuses an output that is the same host file as an input, however either is spelled.
+bool tool_output_is_not_input(const char* out_path, const char* input_path, std::string* error);
 
 // Sets *error to the formatted one-line reason and returns false, for "return tool_fail(...)".
 bool tool_fail(std::string* error, const char* format, ...) __attribute__((format(printf, 2, 3)));
