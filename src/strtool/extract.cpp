@@ -7,9 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Streamer/file.h"
 #include "Streamer/streamer.h"
-#include "dsp/dsp.h"
 #include "strtool/progress.h"
 #include "strtool/stream_writer.h"
 #include "strtool/tool.h"
@@ -21,30 +19,6 @@ static bool fail(std::string* error, const std::string& reason)
 {
     *error = reason;
     return false;
-}
-
-// Pieces of a sub-file read at a time, so that the progress line moves on large ones.
-static constexpr uint32_t READ_PIECE = 1u << 20;
-
-// The whole sub-file, read by streamer_thread as the engine serves any reader.
-static bool read_subfile(const char* name, std::vector<uint8_t>* bytes, std::string* error)
-{
-    SubFile* file = open_file(name, 0);
-    if (!file)
-        return fail(error, std::string("no sub-file \"") + name + "\" in the stream file");
-    bytes->resize(file->size());
-    uint32_t delivered = 0;
-    while (delivered < bytes->size()) {
-        uint32_t piece = file->read(bytes->data() + delivered, std::min<uint32_t>(READ_PIECE, file->size() - delivered));
-        file->wait();
-        if (piece == 0)
-            break;
-        delivered += piece;
-        progress_show("extract %s: %u of %u bytes", name, delivered, file->size());
-    }
-    close_file(file);
-    bytes->resize(delivered);
-    return true;
 }
 
 static bool write_host_file(const std::string& host_path, const std::vector<uint8_t>& bytes, std::string* error)
@@ -83,7 +57,7 @@ static bool read_names(const char* names_path, std::vector<std::string>* names, 
     } else {
         if (!find_file(name_hash(SUBFILE_NAMES)))
             return fail(error, "the stream file records no names: give them with --names FILE");
-        if (!read_subfile(SUBFILE_NAMES, &list, error))
+        if (!tool_read_subfile(SUBFILE_NAMES, &list, error))
             return false;
     }
     std::string name;
@@ -160,7 +134,7 @@ static bool extract_all(const char* stream_path, const char* dir, const char* na
         return false;
     for (const auto& t : targets) {
         std::vector<uint8_t> bytes;
-        if (!read_subfile(t.first.c_str(), &bytes, error))
+        if (!tool_read_subfile(t.first.c_str(), &bytes, error))
             return false;
         std::error_code failed;
         std::filesystem::create_directories(t.second.parent_path(), failed);
@@ -194,27 +168,17 @@ bool strtool_extract_command(int argc, char** argv, std::string* error)
     } else {
         return fail(error, "usage: strtool extract FILE NAME OUT | strtool extract FILE --all DIR [--names LIST]");
     }
-    char dos[4096];
-    if (!tool_engine_path(path, dos, sizeof dos, error))
-        return false;
     if (name && !tool_output_is_not_input(out, path, error))
         return false;
-    streamer_set_dsp_param(DSP_PARAM_SECONDARY, 1);
-    if (streamer_init() != 0)
-        return fail(error, "the engine did not start");
-    bool done = false;
-    if (streamer_open(dos) != 0) {
-        fail(error, std::string(path) + " was refused");
+    if (!tool_engine_start(path, error))
+        return false;
+    bool done;
+    if (name) {
+        std::vector<uint8_t> bytes;
+        done = tool_read_subfile(name, &bytes, error) && write_host_file(out, bytes, error);
     } else {
-        streamer_set_dev_mode(0);
-        if (name) {
-            std::vector<uint8_t> bytes;
-            done = read_subfile(name, &bytes, error) && write_host_file(out, bytes, error);
-        } else {
-            done = extract_all(path, out, names_path, error);
-        }
-        streamer_close();
+        done = extract_all(path, out, names_path, error);
     }
-    streamer_destroy();
+    tool_engine_stop();
     return done;
 }

@@ -6,56 +6,12 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
-#include "Streamer/decompress.h"
 #include "Streamer/stream_file.h"
 #include "launchpad/debug_sink.h"
-#include "strtool/stream_writer.h"
+#include "strtool/stored.h"
 #include "strtool/tool.h"
 
 using nlohmann::ordered_json;
-
-// A sub-file's bytes straight from its first copies; false when a chunk does not read or expand.
-static bool read_subfile(const DirEntry& entry, std::vector<uint8_t>* bytes)
-{
-    bytes->assign(entry.size, 0);
-    std::vector<uint8_t> stored;
-    for (uint32_t i = 0; i < entry.chunks; i++) {
-        const Chunk& c = stream_file.chunks[entry.first_chunk + i];
-        stored.resize(chunk_stored_length(c));
-        if (file_seek(stream_file.file, int32_t(stream_file.packets[c.first_packet])) != 0 ||
-            file_read(stream_file.file, stored.data(), stored.size()) != stored.size())
-            return false;
-        uint8_t* plain = bytes->data() + c.start;
-        size_t length = c.end - c.start, produced = 0;
-        if (!chunk_is_compressed(c))
-            memcpy(plain, stored.data(), length);
-        else if (!decompress_chunk(stored.data(), stored.size(), plain, length, &produced) || produced != length)
-            return false;
-    }
-    return true;
-}
-
-// Names by hash, from the list of names that strtool build adds.
-static std::map<uint32_t, std::string> known_names()
-{
-    std::map<uint32_t, std::string> names;
-    const StreamHeader& h = *stream_file.header;
-    std::vector<uint8_t> list;
-    for (uint32_t i = 0; i < h.directory_count; i++)
-        if (stream_file.directory[i].hash == name_hash(SUBFILE_NAMES) && read_subfile(stream_file.directory[i], &list)) {
-            names[name_hash(SUBFILE_NAMES)] = SUBFILE_NAMES;
-            std::string name;
-            for (uint8_t byte : list) {
-                if (byte != '\n') {
-                    name += char(byte);
-                    continue;
-                }
-                names[name_hash(name.c_str())] = name;
-                name.clear();
-            }
-        }
-    return names;
-}
 
 static std::string key_text(uint8_t key)
 {
@@ -105,7 +61,7 @@ static void print_text(const char* path)
         printf("\n");
     }
 
-    std::map<uint32_t, std::string> names = known_names();
+    std::map<uint32_t, std::string> names = stored_names();
     printf("directory (%u):\n", h.directory_count);
     for (uint32_t i = 0; i < h.directory_count; i++) {
         const DirEntry& e = stream_file.directory[i];

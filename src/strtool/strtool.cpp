@@ -13,7 +13,9 @@ static int usage()
             "       strtool info [--json] FILE.str\n"
             "       strtool extract FILE.str NAME OUT | FILE.str --all DIR [--names LIST]\n"
             "       strtool play FILE.str [--cue K] [--level L] [--branch B] [--volume V] [--seconds S] [--trace]\n"
-            "                     [--read NAME]\n");
+            "                     [--read NAME]\n"
+            "       strtool graph FILE.str OUT.svg|OUT.png|OUT.dot\n"
+            "       strtool check FILE.str\n");
     return 2;
 }
 
@@ -29,6 +31,10 @@ int main(int argc, char** argv)
         done = strtool_info(argv[2], false, &error);
     else if (strcmp(argv[1], "info") == 0 && argc == 4 && strcmp(argv[2], "--json") == 0)
         done = strtool_info(argv[3], true, &error);
+    else if (strcmp(argv[1], "graph") == 0 && argc == 4)
+        done = strtool_graph(argv[2], argv[3], &error);
+    else if (strcmp(argv[1], "check") == 0 && argc == 3)
+        done = strtool_check(argv[2], &error);
     else if (strcmp(argv[1], "extract") == 0)
         done = strtool_extract_command(argc - 2, argv + 2, &error);
     else if (strcmp(argv[1], "play") == 0)

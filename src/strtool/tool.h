@@ -22,6 +22,15 @@ bool tool_write_output(const char* path, const void* bytes, size_t size, std::st
 // Refuses an output that is the same host file as an input, however either is spelled.
 bool tool_output_is_not_input(const char* out_path, const char* input_path, std::string* error);
 
+// Starts the engine on a stream file for sub-file reads (not from loose files). False with a
+// one-line reason; else tool_engine_stop ends it.
+bool tool_engine_start(const char* path, std::string* error);
+void tool_engine_stop();
+
+// A whole sub-file, read by the engine's worker thread as it serves any reader. False with a
+// one-line reason when the stream file has no such sub-file.
+bool tool_read_subfile(const char* name, std::vector<uint8_t>* bytes, std::string* error);
+
 // Sets *error to the formatted one-line reason and returns false, for "return tool_fail(...)".
 bool tool_fail(std::string* error, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
@@ -39,3 +48,11 @@ bool strtool_extract_command(int argc, char** argv, std::string* error);
 // strtool play FILE [--cue K] [--level L] [--branch B] [--volume V] [--seconds S] [--trace]
 // [--read NAME] (a sub-file read while the music plays).
 bool strtool_play_command(int argc, char** argv, std::string* error);
+
+// strtool graph FILE OUT: the music's structure as a picture (.svg, .png) or a Graphviz graph
+// (.dot). False with a one-line reason.
+bool strtool_graph(const char* path, const char* out, std::string* error);
+
+// strtool check FILE: every check of info, every copy of every chunk, every sub-file read through
+// the engine; prints one line per fault. False with a one-line reason when any is found.
+bool strtool_check(const char* path, std::string* error);
