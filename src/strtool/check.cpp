@@ -159,9 +159,8 @@ bool strtool_check(const char* path, std::string* error)
     std::vector<CheckedFile> files = check_copies(&faults);
     unload_stream_file();
     check_engine_reads(path, files, &faults);
-    fflush(stdout);
     for (const std::string& fault : faults)
-        fprintf(stderr, "%s: %s\n", path, fault.c_str());
+        printf("%s: %s\n", path, fault.c_str());
     if (!faults.empty())
         return tool_fail(error, "%s: %zu fault%s found", path, faults.size(), faults.size() == 1 ? "" : "s");
     printf("%s: sound: %u segments, %zu sub-files, %u chunks in %u copies, each read through the engine\n", path,
