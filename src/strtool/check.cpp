@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Streamer/stream_file.h"
-#include "launchpad/debug_sink.h"
+#include "debug/debug_sink.h"
 #include "strtool/stored.h"
 #include "strtool/tool.h"
 

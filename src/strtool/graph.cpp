@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Streamer/stream_file.h"
-#include "launchpad/debug_sink.h"
+#include "debug/debug_sink.h"
 #include "strtool/tool.h"
 
 // Where the music starts: the position after opening (no cue) and, for each branch key a cue may
