@@ -43,12 +43,10 @@ static bool check_chunk(const CheckedFile& file, uint32_t index, const Chunk& c,
     std::vector<std::vector<uint8_t>> copies(c.packets);
     std::vector<bool> sound(c.packets);
     for (uint32_t p = 0; p < c.packets; p++) {
-        StoredCopy got = stored_read_copy(c, p, &copies[p]);
-        sound[p] = got == STORED_SOUND;
+        sound[p] = stored_read_copy(c, p, &copies[p]);
         if (!sound[p])
-            check_fault(faults, "sub-file %s, chunk %u, copy %u at %u: %s", file.label.c_str(), index, p,
-                        stream_file.packets[c.first_packet + p],
-                        got == STORED_UNREADABLE ? "cannot be read" : "does not expand to its bytes");
+            check_fault(faults, "sub-file %s, chunk %u, copy %u at %u: damaged (not read whole, or not expanding to "
+                        "its bytes)", file.label.c_str(), index, p, stream_file.packets[c.first_packet + p]);
     }
     int best = -1, best_votes = 0, tied = -1;
     for (uint32_t p = 0; p < c.packets; p++) {

@@ -40,14 +40,19 @@ bool tool_read_subfile(const char* name, std::vector<uint8_t>* bytes, std::strin
     bytes->resize(file->size());
     uint32_t delivered = 0;
     while (delivered < bytes->size()) {
-        uint32_t piece = file->read(bytes->data() + delivered, std::min<uint32_t>(READ_PIECE, file->size() - delivered));
-        file->wait();
+        file->read(bytes->data() + delivered, std::min<uint32_t>(READ_PIECE, file->size() - delivered));
+        uint32_t piece = file->wait();
         if (piece == 0)
             break;
         delivered += piece;
         progress_show("%s: %u of %u bytes", name, delivered, file->size());
     }
+    bool damaged = file->is_damaged();
+    uint32_t chunk = file->damaged_chunk();
     close_file(file);
+    // The engine delivers such a chunk as zeros; a copy of them is no sub-file.
+    if (damaged)
+        return tool_fail(error, "sub-file \"%s\": chunk %u has no intact copy", name, chunk);
     bytes->resize(delivered);
     return true;
 }

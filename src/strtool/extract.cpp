@@ -134,8 +134,14 @@ static bool extract_all(const char* stream_path, const char* dir, const char* na
         return false;
     for (const auto& t : targets) {
         std::vector<uint8_t> bytes;
-        if (!tool_read_subfile(t.first.c_str(), &bytes, error))
-            return false;
+        std::string unread;
+        if (!tool_read_subfile(t.first.c_str(), &bytes, &unread)) {
+            progress_end();
+            fprintf(stderr, "strtool: %s; not extracted
+", unread.c_str());
+            refused = "some names were not extracted";
+            continue;
+        }
         std::error_code failed;
         std::filesystem::create_directories(t.second.parent_path(), failed);
         if (!write_host_file(t.second.string(), bytes, error))

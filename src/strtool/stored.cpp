@@ -1,38 +1,26 @@
 // stored.cpp -- chunk copies and the names list, read straight from the loaded stream file
 #include "strtool/stored.h"
 
-#include <cstring>
-
-#include "Streamer/decompress.h"
+#include "Streamer/chunk_copy.h"
 #include "Streamer/stream_file.h"
 #include "strtool/stream_writer.h"
 
-StoredCopy stored_read_copy(const Chunk& chunk, uint32_t copy, std::vector<uint8_t>* plain)
+bool stored_read_copy(const Chunk& chunk, uint32_t copy, std::vector<uint8_t>* plain)
 {
-    std::vector<uint8_t> stored(chunk_stored_length(chunk));
-    if (file_seek(stream_file.file, int32_t(stream_file.packets[chunk.first_packet + copy])) != 0 ||
-        file_read(stream_file.file, stored.data(), stored.size()) != stored.size())
-        return STORED_UNREADABLE;
-    size_t length = chunk.end - chunk.start, produced = 0;
-    if (!chunk_is_compressed(chunk)) {
-        *plain = std::move(stored);
-        return STORED_SOUND;
-    }
-    plain->assign(length, 0);
-    if (!decompress_chunk(stored.data(), stored.size(), plain->data(), length, &produced) || produced != length)
-        return STORED_UNEXPANDABLE;
-    return STORED_SOUND;
+    plain->assign(chunk.end - chunk.start, 0);
+    return chunk_read_copy(chunk, chunk.first_packet + copy, plain->data());
 }
 
 bool stored_read_subfile(const DirEntry& entry, std::vector<uint8_t>* bytes)
 {
     bytes->assign(entry.size, 0);
-    std::vector<uint8_t> plain;
     for (uint32_t i = 0; i < entry.chunks; i++) {
         const Chunk& c = stream_file.chunks[entry.first_chunk + i];
-        if (stored_read_copy(c, 0, &plain) != STORED_SOUND)
+        uint32_t p = 0;
+        while (p < c.packets && !chunk_read_copy(c, c.first_packet + p, bytes->data() + c.start))
+            p++;
+        if (p == c.packets)
             return false;
-        memcpy(bytes->data() + c.start, plain.data(), plain.size());
     }
     return true;
 }

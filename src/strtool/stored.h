@@ -8,12 +8,11 @@
 
 #include "Streamer/stream_format.h"
 
-enum StoredCopy { STORED_SOUND, STORED_UNREADABLE, STORED_UNEXPANDABLE };
+// One stored copy of a chunk of the loaded stream file, expanded to the chunk's bytes as the
+// engine reads it; false when the copy is damaged (not read whole, or not expanding exactly).
+bool stored_read_copy(const Chunk& chunk, uint32_t copy, std::vector<uint8_t>* plain);
 
-// Reads one stored copy of a chunk of the loaded stream file and expands it to the chunk's bytes.
-StoredCopy stored_read_copy(const Chunk& chunk, uint32_t copy, std::vector<uint8_t>* plain);
-
-// A sub-file's bytes from the first copy of each chunk; false when one does not read or expand.
+// A sub-file's bytes from the first intact copy of each chunk; false when a chunk has none.
 bool stored_read_subfile(const DirEntry& entry, std::vector<uint8_t>* bytes);
 
 // Names by hash, from the list of names that strtool build adds (itself included).
