@@ -137,8 +137,7 @@ static bool extract_all(const char* stream_path, const char* dir, const char* na
         std::string unread;
         if (!tool_read_subfile(t.first.c_str(), &bytes, &unread)) {
             progress_end();
-            fprintf(stderr, "strtool: %s; not extracted
-", unread.c_str());
+            fprintf(stderr, "strtool: %s; not extracted\n", unread.c_str());
             refused = "some names were not extracted";
             continue;
         }
