@@ -99,8 +99,12 @@ check_case() {
   note "check $name: $(grep -c "^$name.str:" out.txt) fault line(s)"
 }
 check_case first_copy "$first" "chunk $first, copy 0 at" 0
+# The engine reads past a damaged copy: the copy is the only fault.
+[ "$(grep -c '^first_copy.str:' out.txt)" -eq 1 ] || fail "the engine did not fall back to copy 1: $(cat out.txt)"
 check_case second_copy "$first" "chunk $first, copy 1 at" 1
-check_case all_copies "$first" "chunk $first: no copy is sound\|chunk $first: copies" 0 1
+check_case all_copies "$first" "chunk $first: no copy is sound" 0 1
+grep -q "sub-file \"big.bin\": chunk $first has no intact copy" out.txt ||
+  fail "the engine's read did not report the chunk without an intact copy: $(cat out.txt)"
 check_case plain_copy "$plain" "chunk $plain: copies 0 and 1 hold different bytes" 0
 
 head -c 300 music.str >cut.str
