@@ -99,7 +99,7 @@ static void graph_rules(uint32_t index, std::vector<GraphEdge>* edges, bool* end
 // With more entries than this, the clusters are stacked rather than set side by side.
 static constexpr size_t GRAPH_STACK_FROM = 10;
 
-static void set(void* object, const char* name, const std::string& value)
+static void graph_set(void* object, const char* name, const std::string& value)
 {
     agsafeset(object, const_cast<char*>(name), const_cast<char*>(value.c_str()), const_cast<char*>(""));
 }
@@ -143,12 +143,12 @@ static Agraph_t* graph_build(const char* title)
 {
     const StreamHeader& h = *stream_file.header;
     Agraph_t* g = agopen(const_cast<char*>("music"), Agdirected, nullptr);
-    set(g, "label", title);
-    set(g, "labelloc", "t");
-    set(g, "fontname", "sans-serif");
-    set(g, "nodesep", "0.25");
-    set(g, "ranksep", "0.35");
-    set(g, "newrank", "true");
+    graph_set(g, "label", title);
+    graph_set(g, "labelloc", "t");
+    graph_set(g, "fontname", "sans-serif");
+    graph_set(g, "nodesep", "0.25");
+    graph_set(g, "ranksep", "0.35");
+    graph_set(g, "newrank", "true");
     agattr(g, AGNODE, const_cast<char*>("fontname"), const_cast<char*>("sans-serif"));
     agattr(g, AGNODE, const_cast<char*>("fontsize"), const_cast<char*>("11"));
     agattr(g, AGEDGE, const_cast<char*>("fontname"), const_cast<char*>("sans-serif"));
@@ -160,7 +160,7 @@ static Agraph_t* graph_build(const char* title)
         owner = graph_clusters(entries);
     // Many clusters side by side make a strip too wide to read: they are stacked instead.
     if (entries.size() > GRAPH_STACK_FROM)
-        set(g, "rankdir", "LR");
+        graph_set(g, "rankdir", "LR");
     std::vector<Agraph_t*> clusters(entries.size(), nullptr);
 
     double bytes_per_second = double(h.bits / 8) * h.channels * h.rate;
@@ -172,9 +172,9 @@ static Agraph_t* graph_build(const char* title)
             if (!cluster) {
                 std::string name = "cluster_" + std::to_string(owner[i]);
                 cluster = agsubg(g, const_cast<char*>(name.c_str()), 1);
-                set(cluster, "label", "from " + entries[size_t(owner[i])].label);
-                set(cluster, "style", "rounded");
-                set(cluster, "color", "gray60");
+                graph_set(cluster, "label", "from " + entries[size_t(owner[i])].label);
+                graph_set(cluster, "style", "rounded");
+                graph_set(cluster, "color", "gray60");
             }
             parent = cluster;
         }
@@ -183,9 +183,9 @@ static Agraph_t* graph_build(const char* title)
         snprintf(label, sizeof label, "%u\\n%.2f s", i,
                  bytes_per_second > 0 ? (s.audio_end - s.audio_start) / bytes_per_second : 0.0);
         nodes[i] = graph_node(parent, "s" + std::to_string(i));
-        set(nodes[i], "label", label);
-        set(nodes[i], "shape", "box");
-        set(nodes[i], "style", "rounded");
+        graph_set(nodes[i], "label", label);
+        graph_set(nodes[i], "shape", "box");
+        graph_set(nodes[i], "style", "rounded");
     }
 
     // Cues that find the same segment share one marker, beside it in its cluster.
@@ -195,12 +195,12 @@ static Agraph_t* graph_build(const char* title)
     for (const auto& m : markers) {
         Agraph_t* parent = owner.empty() || owner[m.first] < 0 ? g : clusters[size_t(owner[m.first])];
         Agnode_t* marker = graph_node(parent, "entry" + std::to_string(m.first));
-        set(marker, "label", m.second);
-        set(marker, "shape", "cds");
-        set(marker, "style", "filled");
-        set(marker, "fillcolor", "palegreen");
-        set(nodes[m.first], "style", "rounded,bold,filled");
-        set(nodes[m.first], "fillcolor", "honeydew");
+        graph_set(marker, "label", m.second);
+        graph_set(marker, "shape", "cds");
+        graph_set(marker, "style", "filled");
+        graph_set(marker, "fillcolor", "palegreen");
+        graph_set(nodes[m.first], "style", "rounded,bold,filled");
+        graph_set(nodes[m.first], "fillcolor", "honeydew");
         graph_edge(g, marker, nodes[m.first]);
     }
 
@@ -214,32 +214,32 @@ static Agraph_t* graph_build(const char* title)
             Agedge_t* e = graph_edge(g, nodes[i], nodes[edge.to]);
             // A branch's key sits at its head, where the edges that cross between clusters end.
             if (edge.branch) {
-                set(e, "headlabel", edge.label);
-                set(e, "color", "royalblue");
-                set(e, "fontcolor", "royalblue");
-                set(e, "labelfontcolor", "royalblue");
-                set(e, "labeldistance", "2.2");
-                set(e, "labelangle", "-35");
+                graph_set(e, "headlabel", edge.label);
+                graph_set(e, "color", "royalblue");
+                graph_set(e, "fontcolor", "royalblue");
+                graph_set(e, "labelfontcolor", "royalblue");
+                graph_set(e, "labeldistance", "2.2");
+                graph_set(e, "labelangle", "-35");
             } else if (!edge.label.empty()) {
-                set(e, "label", edge.label);
+                graph_set(e, "label", edge.label);
             }
             if (edge.dashed)
-                set(e, "style", "dashed");
+                graph_set(e, "style", "dashed");
             // Rank by index: only edges that go forward place their target lower down.
             if (edge.to <= i)
-                set(e, "constraint", "false");
+                graph_set(e, "constraint", "false");
         }
         for (int marker = 0; marker < 2; marker++) {
             if (!(marker ? returns : ends))
                 continue;
             std::string name = std::string(marker ? "return" : "end") + std::to_string(i);
             Agnode_t* n = graph_node(agraphof(nodes[i]), name);
-            set(n, "label", marker ? "return" : "end");
-            set(n, "shape", marker ? "invhouse" : "doublecircle");
-            set(n, "fontsize", "9");
-            set(n, "margin", "0.02");
-            set(n, "style", "filled");
-            set(n, "fillcolor", marker ? "lightyellow" : "mistyrose");
+            graph_set(n, "label", marker ? "return" : "end");
+            graph_set(n, "shape", marker ? "invhouse" : "doublecircle");
+            graph_set(n, "fontsize", "9");
+            graph_set(n, "margin", "0.02");
+            graph_set(n, "style", "filled");
+            graph_set(n, "fillcolor", marker ? "lightyellow" : "mistyrose");
             graph_edge(g, nodes[i], n);
         }
     }
