@@ -1,19 +1,20 @@
 // progress.cpp -- the progress line: carriage return, text, erase to the end of the line
 #include "strtool/progress.h"
 
+#include <chrono>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 
 #include "platform/host_file.h"
-#include "platform/sync.h"
 
-static constexpr uint32_t PROGRESS_INTERVAL_MS = 100;
+// Paced by the real clock, which keeps running while the engine's clock is virtual.
+static constexpr std::chrono::milliseconds PROGRESS_INTERVAL{100};
 
 struct ProgressState {
     int terminal = -1;  // -1 until first asked
     bool shown = false;
-    uint32_t last_ms = 0;
+    std::chrono::steady_clock::time_point last;
 };
 static ProgressState progress_state;
 
@@ -26,8 +27,8 @@ static bool progress_on()
 
 void progress_show(const char* format, ...)
 {
-    uint32_t now = sync_time_ms();
-    if (!progress_on() || (progress_state.shown && now - progress_state.last_ms < PROGRESS_INTERVAL_MS))
+    auto now = std::chrono::steady_clock::now();
+    if (!progress_on() || (progress_state.shown && now - progress_state.last < PROGRESS_INTERVAL))
         return;
     char text[256];
     va_list args;
@@ -37,7 +38,7 @@ void progress_show(const char* format, ...)
     fprintf(stderr, "\r%s\033[K", text);
     fflush(stderr);
     progress_state.shown = true;
-    progress_state.last_ms = now;
+    progress_state.last = now;
 }
 
 void progress_end()

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-// Rewrites the progress line (at most ten times a second); nothing when standard error is not a
+// Rewrites the progress line (at most ten times a second of real time); nothing when standard error is not a
 // terminal, so that logs and pipes get no progress.
 void progress_show(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
