@@ -1,5 +1,4 @@
 // extract.cpp -- strtool extract: sub-files read through the engine's own sub-file reads
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
