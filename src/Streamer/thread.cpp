@@ -41,8 +41,8 @@ static uint32_t pop_return()
     uint32_t segment = streamer_state.return_stack[streamer_state.return_index];
     uint32_t count = stream_file.header->segment_count;
     if (segment >= count) {
-        report_warning(SOURCE, __LINE__, "Return to segment %u of %u segments; returning to segment 0", segment,
-                       count);
+        report_warning(SOURCE, __LINE__, "Return entry %u is not a segment of this file (%u segments); returning to 0",
+                       segment, count);
         return 0;
     }
     return segment;
@@ -170,8 +170,8 @@ static bool load_chunk(uint32_t index, int64_t current)
         uint32_t packet = chunk.first_packet + copy;
         if (chunk_read_copy(chunk, packet, stream_file.file_buffer[1]))
             return true;
-        report_warning(SOURCE, __LINE__, "Damaged chunk %u: copy %u of %u at %u does not read whole", index, copy + 1,
-                       chunk.packets, stream_file.packets[packet]);
+        report_warning(SOURCE, __LINE__, "Damaged chunk %u: copy %u of %u at %u cannot be read or expanded", index,
+                       copy + 1, chunk.packets, stream_file.packets[packet]);
     }
     report_warning(SOURCE, __LINE__, "Damaged chunk %u: no intact copy; its %u bytes read as zeros", index,
                    chunk.end - chunk.start);

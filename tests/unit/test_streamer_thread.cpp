@@ -160,7 +160,7 @@ TEST_F(StreamerThreadTest, ReturnEntryFromAnEarlierFileGoesToSegmentZero)
     std::vector<int32_t> queued = rig_trace();
     ASSERT_GE(queued.size(), 40u);
     EXPECT_EQ(queued, std::vector<int32_t>(queued.size(), 0));
-    const std::string warning = "]:\nReturn to segment 39 of 3 segments; returning to segment 0";
+    const std::string warning = "]:\nReturn entry 39 is not a segment of this file (3 segments); returning to 0";
     size_t warnings = 0;
     for (size_t at = out.find(warning); at != std::string::npos; at = out.find(warning, at + 1))
         warnings++;

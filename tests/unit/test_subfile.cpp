@@ -236,7 +236,7 @@ TEST_F(SubFileTest, DamagedCopyFallsBackToAnIntactOne)
     };
     const std::string zeros = "no intact copy; its 200 bytes read as zeros";
     auto copy_warning = [&](int k) {
-        return "copy " + std::to_string(k + 1) + " of 2 at " + std::to_string(copies[k]) + " does not read whole";
+        return "copy " + std::to_string(k + 1) + " of 2 at " + std::to_string(copies[k]) + " cannot be read or expanded";
     };
     const Case cases[] = {
         {"first damaged", {true, false}, 0, {copy_warning(0)}},
