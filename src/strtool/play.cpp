@@ -1,6 +1,8 @@
-// play.cpp -- strtool play: a stream file through the engine and the sound device, headless
+// play.cpp -- strtool play: a stream file through the engine and the sound device, headless; the
+// options and the run that render shares
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -10,26 +12,14 @@
 #include "Streamer/streamer.h"
 #include "dsp/dsp.h"
 #include "platform/sync.h"
+#include "strtool/playback.h"
 #include "strtool/progress.h"
 #include "strtool/tool.h"
 
 // Time for the sound device to play out its output buffer (32768 bytes, 372 ms) and its own
 // small buffer once the engine has stopped feeding it.
 static constexpr uint32_t PLAY_OUT_MS = 500;
-static constexpr uint32_t POLL_MS = 20;
 static constexpr uint32_t READ_AFTER_MS = 1000;  // --read starts once the music is under way
-
-struct PlayOptions {
-    int level = 25;  // what the Stream Player sets
-    int branch = -1;
-    bool has_cue = false;
-    int cue = 0;
-    int volume = 65535;
-    bool has_seconds = false;
-    uint32_t milliseconds = 0;
-    bool trace = false;
-    const char* read = nullptr;  // a sub-file to read while the music plays
-};
 
 static bool number(const char* text, long low, long high, long* value)
 {
@@ -38,9 +28,41 @@ static bool number(const char* text, long low, long high, long* value)
     return *text && !*end && *value >= low && *value <= high;
 }
 
-static bool parse(int argc, char** argv, const char** path, PlayOptions* o, std::string* error)
+// A time in seconds as whole milliseconds; false unless it is a number from 0 up to 4e6.
+static bool milliseconds(const char* text, uint32_t* ms)
 {
-    *path = nullptr;
+    char* end;
+    double seconds = strtod(text, &end);
+    if (!*text || *end || !(seconds >= 0 && seconds < 4e6))
+        return false;
+    *ms = uint32_t(seconds * 1000);
+    return true;
+}
+
+// SECONDS:branch=B or SECONDS:level=L.
+static bool change(const char* text, PlayChange* c)
+{
+    const char* colon = strchr(text, ':');
+    if (!colon)
+        return false;
+    std::string time(text, colon);
+    if (!milliseconds(time.c_str(), &c->at_ms))
+        return false;
+    long n = 0;
+    const char* what = colon + 1;
+    if (strncmp(what, "branch=", 7) == 0 && number(what + 7, -1, 64, &n))
+        c->branch = true;
+    else if (strncmp(what, "level=", 6) == 0 && number(what + 6, 0, 255, &n))
+        c->branch = false;
+    else
+        return false;
+    c->value = int(n);
+    return true;
+}
+
+bool play_parse(int argc, char** argv, bool render, std::vector<const char*>* arguments,
+                PlayOptions* o, std::string* error)
+{
     for (int i = 0; i < argc; i++) {
         const char* arg = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -50,17 +72,17 @@ static bool parse(int argc, char** argv, const char** path, PlayOptions* o, std:
             continue;
         }
         if (arg[0] != '-' || !arg[1]) {
-            if (*path) {
-                *error = std::string("unexpected argument ") + arg;
-                return false;
-            }
-            *path = arg;
+            arguments->push_back(arg);
             continue;
         }
-        if (!value) {
-            *error = std::string(arg) + " needs a value";
-            return false;
-        }
+        bool known = strcmp(arg, "--cue") == 0 || strcmp(arg, "--level") == 0 ||
+                     strcmp(arg, "--volume") == 0 || strcmp(arg, "--seconds") == 0 ||
+                     (render ? strcmp(arg, "--at") == 0
+                             : strcmp(arg, "--branch") == 0 || strcmp(arg, "--read") == 0);
+        if (!known)
+            return tool_fail(error, "unknown option %s", arg);
+        if (!value)
+            return tool_fail(error, "%s needs a value", arg);
         i++;
         bool ok = true;
         if (strcmp(arg, "--cue") == 0) {
@@ -79,24 +101,18 @@ static bool parse(int argc, char** argv, const char** path, PlayOptions* o, std:
         } else if (strcmp(arg, "--read") == 0) {
             o->read = value;
         } else if (strcmp(arg, "--seconds") == 0) {
-            char* end;
-            double seconds = strtod(value, &end);
-            ok = *value && !*end && seconds >= 0 && seconds < 4e6;
+            ok = milliseconds(value, &o->milliseconds);
             o->has_seconds = true;
-            o->milliseconds = uint32_t(seconds * 1000);
         } else {
-            *error = std::string("unknown option ") + arg;
-            return false;
+            PlayChange c = {};
+            ok = change(value, &c);
+            o->changes.push_back(c);
         }
-        if (!ok) {
-            *error = std::string("bad value for ") + arg + ": " + value;
-            return false;
-        }
+        if (!ok)
+            return tool_fail(error, "bad value for %s: %s", arg, value);
     }
-    if (!*path) {
-        *error = "play needs a stream file";
-        return false;
-    }
+    std::stable_sort(o->changes.begin(), o->changes.end(),
+                     [](const PlayChange& a, const PlayChange& b) { return a.at_ms < b.at_ms; });
     return true;
 }
 
@@ -145,8 +161,9 @@ static void play_segment_queued(int32_t segment)
     sync_lock_leave(play_queue.lock);
 }
 
-static void show_progress(uint32_t elapsed_ms, const PlayOptions& options)
+void play_show_progress(uint32_t elapsed_ms, void* context)
 {
+    const PlayProgress* progress = static_cast<const PlayProgress*>(context);
     sync_lock_enter(play_queue.lock);
     while (play_queue.starts.size() > 1 && play_queue.starts[1].first <= elapsed_ms)
         play_queue.starts.pop_front();
@@ -154,22 +171,55 @@ static void show_progress(uint32_t elapsed_ms, const PlayOptions& options)
     sync_lock_leave(play_queue.lock);
     char elapsed[32], total[32] = "";
     progress_time_text(elapsed_ms, elapsed, sizeof elapsed);
-    if (options.has_seconds) {
+    if (progress->total_ms) {
         total[0] = ' ', total[1] = '/', total[2] = ' ';
-        progress_time_text(options.milliseconds, total + 3, sizeof total - 3);
+        progress_time_text(progress->total_ms, total + 3, sizeof total - 3);
     }
     if (segment < 0)
-        progress_show("play %s%s", elapsed, total);
+        progress_show("%s %s%s", progress->what, elapsed, total);
     else
-        progress_show("play %s%s  segment %d", elapsed, total, segment);
+        progress_show("%s %s%s  segment %d", progress->what, elapsed, total, segment);
 }
 
-bool strtool_play_command(int argc, char** argv, std::string* error)
+// Applies the changes that are due at elapsed ms; returns the index of the next one.
+static size_t apply_changes(const std::vector<PlayChange>& changes, size_t next, uint32_t elapsed)
 {
-    const char* path;
-    PlayOptions options;
-    if (!parse(argc, argv, &path, &options, error))
-        return false;
+    for (; next < changes.size() && changes[next].at_ms <= elapsed; next++) {
+        if (changes[next].branch)
+            streamer_request_branch(changes[next].value);
+        else
+            streamer_set_level(changes[next].value);
+    }
+    return next;
+}
+
+// From playback's start until the time is up or the music has ended by its end marker; true in
+// the latter case. Sleeps to the next change exactly, so that virtual time makes each one at its
+// stated time.
+static bool play_until_end(const PlayOptions& o, uint32_t start)
+{
+    size_t next = 0;
+    for (;;) {
+        uint32_t elapsed = sync_time_ms() - start;
+        next = apply_changes(o.changes, next, elapsed);
+        if (o.has_seconds && elapsed >= o.milliseconds)
+            return false;
+        if (!(streamer_get_state() & STREAMER_PLAY))
+            return true;
+        if (o.tick)
+            o.tick(elapsed, o.tick_context);
+        uint32_t sleep = o.poll_ms;
+        if (next < o.changes.size())
+            sleep = std::min(sleep, o.changes[next].at_ms - elapsed);
+        if (o.has_seconds)
+            sleep = std::min(sleep, o.milliseconds - elapsed);
+        sync_sleep_ms(sleep);
+    }
+}
+
+bool play_run(const char* path, const PlayOptions& options, bool* ended, std::string* error)
+{
+    *ended = false;
     char dos[4096];
     if (!tool_engine_path(path, dos, sizeof dos, error))
         return false;
@@ -183,16 +233,15 @@ bool strtool_play_command(int argc, char** argv, std::string* error)
     if (streamer_init() != 0) {
         streamer_set_trace_hook(nullptr);
         sync_lock_destroy(play_queue.lock);
-        *error = "the engine did not start";
-        return false;
+        return tool_fail(error, "the engine did not start");
     }
     streamer_set_level(options.level);
     streamer_request_branch(options.branch);
     bool done = false;
     if (streamer_open(dos) != 0) {
-        *error = std::string(path) + " was refused";
+        tool_fail(error, "%s was refused", path);
     } else if (!(streamer_get_state() & STREAMER_HAS_AUDIO)) {
-        *error = std::string(path) + " holds no music";
+        tool_fail(error, "%s holds no music", path);
         streamer_close();
     } else {
         if (options.has_cue)
@@ -204,21 +253,11 @@ bool strtool_play_command(int argc, char** argv, std::string* error)
             sync_sleep_ms(READ_AFTER_MS);
             read_while_playing(options.read);
         }
-        bool ended = false;
-        while (!options.has_seconds || sync_time_ms() - start < options.milliseconds) {
-            if (!(streamer_get_state() & STREAMER_PLAY)) {
-                ended = true;
-                break;
-            }
-            // The trace lines are the progress of a traced run.
-            if (!options.trace)
-                show_progress(sync_time_ms() - start, options);
-            sync_sleep_ms(POLL_MS);
-        }
-        progress_end();
         // Ended by its end marker: the engine has waited out its ring; the device still holds
         // the last of it.
-        if (ended)
+        *ended = play_until_end(options, start);
+        progress_end();
+        if (*ended)
             sync_sleep_ms(PLAY_OUT_MS);
         streamer_stop();
         streamer_close();
@@ -229,4 +268,24 @@ bool strtool_play_command(int argc, char** argv, std::string* error)
     sync_lock_destroy(play_queue.lock);
     play_queue.lock = nullptr;
     return done;
+}
+
+bool strtool_play_command(int argc, char** argv, std::string* error)
+{
+    std::vector<const char*> arguments;
+    PlayOptions options;
+    if (!play_parse(argc, argv, false, &arguments, &options, error))
+        return false;
+    if (arguments.empty())
+        return tool_fail(error, "play needs a stream file");
+    if (arguments.size() > 1)
+        return tool_fail(error, "unexpected argument %s", arguments[1]);
+    // The trace lines are the progress of a traced run.
+    PlayProgress progress = {"play", options.has_seconds ? options.milliseconds : 0};
+    if (!options.trace) {
+        options.tick = play_show_progress;
+        options.tick_context = &progress;
+    }
+    bool ended;
+    return play_run(arguments[0], options, &ended, error);
 }

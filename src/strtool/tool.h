@@ -49,6 +49,10 @@ bool strtool_extract_command(int argc, char** argv, std::string* error);
 // [--read NAME] (a sub-file read while the music plays).
 bool strtool_play_command(int argc, char** argv, std::string* error);
 
+// strtool render FILE OUT.wav [--cue K] [--level L] [--volume V] [--seconds S]
+// [--at SECONDS:branch=B] [--at SECONDS:level=L] [--trace]: in virtual time, into a WAV file.
+bool strtool_render_command(int argc, char** argv, std::string* error);
+
 // strtool graph FILE OUT: the music's structure as a picture (.svg, .png) or a Graphviz graph
 // (.dot). False with a one-line reason.
 bool strtool_graph(const char* path, const char* out, std::string* error);

@@ -1,4 +1,4 @@
-# test_strtool_progress.sh -- play and extract show a progress line when standard error is a
+# test_strtool_progress.sh -- play, render and extract show a progress line when standard error is a
 # terminal (elapsed time, total and the segment heard; bytes read), and none when it is not
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/strtool_lib.sh"
@@ -19,6 +19,14 @@ tail -c 4 tty.txt | grep -q $'\r\e\[K' || fail "the progress line was not cleare
 "$S" play music.str --seconds 0.5 >out.txt 2>err.txt || fail "play failed"
 if grep -q 'play 0:' out.txt err.txt; then fail "progress without a terminal"; fi
 note "play: progress with time and segment on a terminal, none elsewhere"
+
+# render runs in virtual time: its line shows the music's time, paced by the real clock.
+on_terminal "$S" render music.str out.wav --seconds 300 >tty.txt || fail "render on a terminal failed"
+grep -q $'\rrender 0:0[0-9].[0-9] / 5:00.0\( \| segment [0-4]\)\?' tty.txt || fail "no render progress: $(cat -v tty.txt)"
+tail -c 4 tty.txt | grep -q $'\r\e\[K' || fail "the render progress line was not cleared at the end"
+"$S" render music.str out.wav --seconds 300 >out.txt 2>err.txt || fail "render failed"
+if grep -q 'render 0:' out.txt err.txt; then fail "render progress without a terminal"; fi
+note "render: progress on a terminal, none elsewhere"
 
 on_terminal "$S" extract music.str big.bin one.bin >tty.txt || fail "extract on a terminal failed"
 grep -q 'big.bin: 1048576 of 1048576 bytes' tty.txt || fail "no extract progress: $(cat -v tty.txt)"
