@@ -21,10 +21,11 @@ if grep -q 'play 0:' out.txt err.txt; then fail "progress without a terminal"; f
 note "play: progress with time and segment on a terminal, none elsewhere"
 
 # render runs in virtual time: its line shows the music's time, paced by the real clock.
-on_terminal "$S" render music.str out.wav --seconds 300 >tty.txt || fail "render on a terminal failed"
-grep -q $'\rrender 0:0[0-9].[0-9] / 5:00.0\( \| segment [0-4]\)\?' tty.txt || fail "no render progress: $(cat -v tty.txt)"
+on_terminal "$S" render music.str out.wav --seconds 600 >tty.txt || fail "render on a terminal failed"
+grep -q $'\rrender [0-9]*:[0-5][0-9].[0-9] / 10:00.0  segment [0-4]\e\[K' tty.txt ||
+  fail "no render progress: $(cat -v tty.txt)"
 tail -c 4 tty.txt | grep -q $'\r\e\[K' || fail "the render progress line was not cleared at the end"
-"$S" render music.str out.wav --seconds 300 >out.txt 2>err.txt || fail "render failed"
+"$S" render music.str out.wav --seconds 600 >out.txt 2>err.txt || fail "render failed"
 if grep -q 'render 0:' out.txt err.txt; then fail "render progress without a terminal"; fi
 note "render: progress on a terminal, none elsewhere"
 
