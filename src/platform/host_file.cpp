@@ -129,7 +129,7 @@ bool host_replace_file(const char* path, const void* bytes, size_t size, const c
     if (name.empty())
         return host_refuse(reason, HOST_FOLDER);
     std::string temporary = folder + "." + name + ".XXXXXX";
-    int fd = mkostemp(&temporary[0], O_CLOEXEC);
+    int fd = mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
         return host_refuse(reason, HOST_WRITE_FAILED);
     bool written = host_write_all(fd, static_cast<const uint8_t*>(bytes), size) && fchmod(fd, mode) == 0 &&

@@ -127,7 +127,7 @@ static bool extract_all(const char* stream_path, const char* dir, const char* na
             refused = "some names were not extracted";
             continue;
         }
-        targets.push_back({name, target});
+        targets.emplace_back(name, target);
     }
     if (!targets_are_distinct(targets, stream_path, names_path, error))
         return false;

@@ -162,7 +162,8 @@ static Agraph_t* graph_build(const char* title)
         graph_set(g, "rankdir", "LR");
     std::vector<Agraph_t*> clusters(entries.size(), nullptr);
 
-    double bytes_per_second = double(h.bits / 8) * h.channels * h.rate;
+    uint32_t frame_bytes = h.bits / 8 * h.channels;
+    double bytes_per_second = double(frame_bytes) * h.rate;
     std::vector<Agnode_t*> nodes(h.segment_count);
     for (uint32_t i = 0; i < h.segment_count; i++) {
         Agraph_t* parent = g;

@@ -156,7 +156,7 @@ static void play_segment_queued(int32_t segment)
         length = uint64_t(stream_file.segments[segment].audio_end - stream_file.segments[segment].audio_start) *
                  1000 / bytes_per_second;
     sync_lock_enter(play_queue.lock);
-    play_queue.starts.push_back({play_queue.queued_ms, segment});
+    play_queue.starts.emplace_back(play_queue.queued_ms, segment);
     play_queue.queued_ms += length;
     sync_lock_leave(play_queue.lock);
 }

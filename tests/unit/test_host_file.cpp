@@ -72,7 +72,7 @@ TEST_F(HostFile, ReplacementIsWholeAndKeepsTheModeBits)
     EXPECT_FALSE(host_replace_file((dir + "/missing/out").c_str(), "x", 1, &reason));
     EXPECT_STREQ(reason, HOST_WRITE_FAILED);
     size_t entries = 0;
-    for (auto& entry : std::filesystem::directory_iterator(dir))
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
         entries += entry.path().filename().string()[0] == '.';
     EXPECT_EQ(entries, 0u) << "a temporary file was left";
 }
