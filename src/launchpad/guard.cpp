@@ -20,6 +20,9 @@ bool guard_probe(const char* name)
 
 bool guard_enter()
 {
+    // With a Wine server running, one look at all the names instead of one per name.
+    const char* const names[] = {GUARD_SAGA, GUARD_OWN, GUARD_GAME1, GUARD_GAME2, GUARD_GAME3};
+    name_prefetch(names, 5);
     if (guard_probe(GUARD_SAGA))
         return false;
     NameHandle own;

@@ -23,6 +23,10 @@ static bool nameIsTaken(const char* name)
 
 GuardOutcome runInstanceGuard()
 {
+    // With a Wine server running, one look at all the names instead of one per name.
+    const char* const names[] = {"Quillon 1 Installer", "Corvane Launcher", "Corvane 1", "Corvane 2",
+                                 "Corvane 3 Mutex", "Corvane Saga"};
+    name_prefetch(names, 6);
     NameHandle own = NAME_NONE;
     if (name_create("Quillon 1 Installer", &own) == NAME_EXISTED)
         return GUARD_SILENT_END; // another installer runs

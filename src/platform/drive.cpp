@@ -1,6 +1,8 @@
 // drive.cpp -- the drive table and the mapping between DOS paths and host paths
 #include "platform/drive.h"
 
+#include "platform/wine_prefix.h"
+
 #include <blkid.h>
 #include <dirent.h>
 #include <ini.h>
@@ -263,6 +265,17 @@ std::string drive_device_label(const char* device)
     return label;
 }
 
+// Whether a disc mounted there already has its CD-ROM letter (the Wine prefix's, say).
+bool drive_is_cdrom_folder(const char* target)
+{
+    std::string folder = drive_canonical_folder(target);
+    for (const DriveEntry& d : drive_table) {
+        if (d.present && d.type == DRIVE_CDROM && d.folder == folder)
+            return true;
+    }
+    return false;
+}
+
 // Optical media in mount order take the letters from d: that neither z: nor the file took.
 void drive_add_optical(const bool* taken, const char* mount_table_file)
 {
@@ -282,7 +295,7 @@ void drive_add_optical(const bool* taken, const char* mount_table_file)
         const char* target = mnt_fs_get_target(fs);
         const char* source = mnt_fs_get_srcpath(fs);
         bool disc_fs = type && (strcmp(type, "iso9660") == 0 || strcmp(type, "udf") == 0);
-        if (!target || !(disc_fs || (source && drive_is_optical_device(source))))
+        if (!target || !(disc_fs || (source && drive_is_optical_device(source))) || drive_is_cdrom_folder(target))
             continue;
         while (next_letter < DRIVE_LETTERS && (taken[next_letter] || drive_table[next_letter].present))
             next_letter++;
@@ -295,12 +308,50 @@ void drive_add_optical(const bool* taken, const char* mount_table_file)
     mnt_unref_table(table);
 }
 
+// ---- The user's Wine prefix ----
+
+// The label of the disc mounted on a folder; empty when no disc is mounted there.
+std::string drive_mount_label(const std::string& folder, const char* mount_table_file)
+{
+    libmnt_table* table = mnt_new_table();
+    std::string label;
+    if (table && (mount_table_file ? mnt_table_parse_file(table, mount_table_file)
+                                   : mnt_table_parse_mtab(table, nullptr)) == 0) {
+        libmnt_fs* fs = mnt_table_find_target(table, folder.c_str(), MNT_ITER_BACKWARD);
+        const char* source = fs ? mnt_fs_get_srcpath(fs) : nullptr;
+        if (source)
+            label = drive_device_label(source);
+    }
+    mnt_unref_table(table);
+    return label;
+}
+
+// The prefix's letters: its drive folders, with labels from .windows-label, else from the disc.
+void drive_read_prefix(const char* mount_table_file)
+{
+    std::string prefix;
+    if (!wine_prefix_find(&prefix))
+        return;
+    WinePrefixDrive drives[WINE_PREFIX_LETTERS];
+    wine_prefix_drives(prefix, drives);
+    for (int letter = 0; letter < WINE_PREFIX_LETTERS; letter++) {
+        const WinePrefixDrive& d = drives[letter];
+        if (!d.present)
+            continue;
+        std::string label = d.has_label ? d.label : drive_mount_label(drive_canonical_folder(d.folder), mount_table_file);
+        drive_set(letter, d.type, d.folder, label);
+    }
+}
+
+// Defaults first, then the prefix's letters, then the drive-table file's, each replacing a letter
+// the one before named; optical media take the letters that are still free.
 void drive_load_table(const char* mount_table_file)
 {
     for (DriveEntry& d : drive_table)
         d = DriveEntry{};
     bool taken[DRIVE_LETTERS] = {};
     drive_set('z' - 'a', DRIVE_FIXED, "/", "");
+    drive_read_prefix(mount_table_file);
     drive_read_file(taken);
     drive_add_optical(taken, mount_table_file);
 }

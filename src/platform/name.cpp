@@ -1,6 +1,9 @@
 // name.cpp -- named objects as exclusive flock()s on files in the user's runtime folder
 #include "platform/name.h"
 
+#include "platform/proc.h"
+#include "platform/wine_prefix.h"
+
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/file.h>
@@ -8,10 +11,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -49,7 +55,109 @@ bool name_valid(const char* name)
            strlen(name) <= NAME_MAX;
 }
 
+// ---- Names in a running Wine server ----
+// The collection's games run under Wine hold their names in the Wine server of their prefix,
+// where flock cannot see them. A Windows helper of ours, started through the runner, tries to
+// create each name there and answers by its exit status: NAME_PROBE_ANSWER plus bit i when
+// name i existed. Any other status is a run that could not tell.
+
+constexpr int NAME_PROBE_MAX = 6;
+constexpr int NAME_PROBE_ANSWER = 0x40;
+constexpr auto NAME_PREFETCH_LIFE = std::chrono::seconds(2);
+
+struct NameWineAnswer {
+    std::string name;
+    bool existed;
+    std::chrono::steady_clock::time_point when;
+};
+
+std::mutex name_wine_lock;
+std::vector<NameWineAnswer> name_wine_answers;  // from name_prefetch
+
+// The helper beside the program (or in ../lib/corvane when installed), in the prefix's word size.
+bool name_probe_helper(const std::string& prefix, std::string* helper)
+{
+    char self[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0)
+        return false;
+    self[n] = '\0';
+    std::string dir(self);
+    dir.erase(dir.rfind('/'));
+    const char* sizes[] = {"win64", "win32"};
+    for (int k = wine_prefix_is_win64(prefix) ? 0 : 1; k < 2; k++) {
+        for (const std::string& folder : {dir, dir + "/../lib/corvane"}) {
+            std::string path = folder + "/name_probe_" + sizes[k] + ".exe";
+            if (access(path.c_str(), R_OK) == 0) {
+                *helper = path;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Whether a Wine server runs for the user's prefix, and the helper to ask it.
+bool name_wine_server(std::string* helper)
+{
+    std::string prefix;
+    return wine_prefix_find(&prefix) && wine_prefix_server_running(prefix) && name_probe_helper(prefix, helper);
+}
+
+// One run of the helper over up to NAME_PROBE_MAX names. False when it could not tell.
+bool name_probe_wine(const std::string& helper, const char* const* names, int count, bool* existed)
+{
+    std::string count_text = std::to_string(count);
+    std::vector<const char*> args{count_text.c_str()};
+    args.insert(args.end(), names, names + count);
+    args.push_back(nullptr);
+    ProcId proc;
+    int status = 0;
+    if (!proc_start_host(helper.c_str(), args.data(), nullptr, &proc) || !proc_wait(proc, &status) ||
+        (status & ~((1 << NAME_PROBE_MAX) - 1)) != NAME_PROBE_ANSWER)
+        return false;
+    for (int i = 0; i < count; i++)
+        existed[i] = (status >> i) & 1;
+    return true;
+}
+
+// Whether the name exists in the prefix's running Wine server; false when none runs.
+bool name_in_wine(const char* name)
+{
+    std::string helper;
+    if (!name_wine_server(&helper))
+        return false;
+    {
+        std::lock_guard<std::mutex> hold(name_wine_lock);
+        auto now = std::chrono::steady_clock::now();
+        for (const NameWineAnswer& a : name_wine_answers) {
+            if (a.name == name && now - a.when < NAME_PREFETCH_LIFE)
+                return a.existed;
+        }
+    }
+    bool existed = false;
+    return name_probe_wine(helper, &name, 1, &existed) && existed;
+}
+
 }  // namespace
+
+void name_prefetch(const char* const* names, int count)
+{
+    std::string helper;
+    if (count <= 0 || !name_wine_server(&helper))
+        return;
+    std::vector<NameWineAnswer> answers;
+    for (int at = 0; at < count; at += NAME_PROBE_MAX) {
+        int n = count - at < NAME_PROBE_MAX ? count - at : NAME_PROBE_MAX;
+        bool existed[NAME_PROBE_MAX] = {};
+        if (!name_probe_wine(helper, names + at, n, existed))
+            continue;
+        for (int i = 0; i < n; i++)
+            answers.push_back(NameWineAnswer{names[at + i], existed[i], std::chrono::steady_clock::now()});
+    }
+    std::lock_guard<std::mutex> hold(name_wine_lock);
+    name_wine_answers.swap(answers);
+}
 
 NameResult name_create(const char* name, NameHandle* handle)
 {
@@ -72,6 +180,10 @@ NameResult name_create(const char* name, NameHandle* handle)
         bool held = errno == EWOULDBLOCK;
         close(fd);
         return held ? NAME_EXISTED : NAME_FAILED;
+    }
+    if (name_in_wine(name)) {
+        close(fd);
+        return NAME_EXISTED;
     }
     *handle = fd;
     return NAME_CREATED;

@@ -11,9 +11,16 @@ enum NameResult {
     NAME_FAILED,   // the name could not be tested (bad name, unusable runtime folder)
 };
 
-// Creates the named object (semaphore and mutex alike). The name stays held until name_close
+// Creates the named object (semaphore and mutex alike). When a Wine server runs for the user's
+// Wine prefix, a name that exists there (a game of the collection running under Wine) exists
+// too; the name is still held here only. The name stays held until name_close
 // or the end of the process, however it ends; started programs do not inherit it.
 NameResult name_create(const char* name, NameHandle* handle);
 
 // Releases a held name; NAME_NONE is ignored.
 void name_close(NameHandle handle);
+
+// Asks at once whether these names exist in a Wine server running for the user's prefix, so
+// that name_create calls for them in the next moments need not each start a Windows program.
+// Without such a server it does nothing.
+void name_prefetch(const char* const* names, int count);

@@ -1,6 +1,11 @@
 // reg.cpp -- the registry record store over a registry-export text file
 #include "platform/reg.h"
 
+#include "platform/wine_prefix.h"
+#include "platform/wine_reg.h"
+
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -20,23 +25,29 @@ struct RegKey {
 // A record is a few hundred bytes; anything this large is not one.
 static const long REG_MAX_FILE = 16L * 1024 * 1024;
 
-static bool reg_file_path(std::string* path)
+enum RegSource { REG_SOURCE_NONE, REG_SOURCE_EXPORT, REG_SOURCE_WINE };
+
+// CORVANE_REGISTRY when set; else our default file when it exists; else the Wine prefix's
+// system.reg (*path is then the prefix); else the default file, which does not open.
+static RegSource reg_source(std::string* path)
 {
     const char* named = getenv("CORVANE_REGISTRY");
     if (named && *named) {
         *path = named;
-        return true;
+        return REG_SOURCE_EXPORT;
     }
     const char* config = getenv("XDG_CONFIG_HOME");
-    if (config && *config) {
-        *path = std::string(config) + "/corvane/registry.reg";
-        return true;
-    }
     const char* home = getenv("HOME");
-    if (!home || !*home)
-        return false;
-    *path = std::string(home) + "/.config/corvane/registry.reg";
-    return true;
+    if (config && *config)
+        *path = std::string(config) + "/corvane/registry.reg";
+    else if (home && *home)
+        *path = std::string(home) + "/.config/corvane/registry.reg";
+    struct stat st;
+    if (!path->empty() && stat(path->c_str(), &st) == 0)
+        return REG_SOURCE_EXPORT;
+    if (wine_prefix_find(path))
+        return REG_SOURCE_WINE;
+    return path->empty() ? REG_SOURCE_NONE : REG_SOURCE_EXPORT;
 }
 
 static bool reg_read_file(const std::string& path, std::string* bytes)
@@ -317,15 +328,39 @@ static bool reg_parse(const std::string& text, const std::string& wanted, RegKey
     return found;
 }
 
+// The prefix's system.reg holds HKEY_LOCAL_MACHINE; the collection's 32-bit programs saw its
+// 32-bit view first.
+static bool reg_open_wine(const std::string& prefix, const char* root, const char* subkey, RegKey* key)
+{
+    std::string text;
+    std::vector<WineRegValue> values;
+    if (!reg_same_text(root, "HKEY_LOCAL_MACHINE") || !wine_prefix_read_system_reg(prefix, &text) ||
+        !wine_reg_read_key(text.data(), text.size(), subkey, true, &values))
+        return false;
+    for (WineRegValue& v : values)
+        key->values.push_back(RegValue{v.name, v.data});
+    return true;
+}
+
 bool reg_open_key(const char* root, const char* subkey, RegKey** key)
 {
     *key = nullptr;
     std::string path, raw;
-    if (!root || !subkey || !reg_file_path(&path) || !reg_read_file(path, &raw))
+    if (!root || !subkey)
         return false;
-    std::string wanted = std::string(root) + "\\" + subkey;
     RegKey* opened = new RegKey;
-    if (!reg_parse(reg_to_utf8(raw), wanted, opened)) {
+    bool found = false;
+    switch (reg_source(&path)) {
+    case REG_SOURCE_EXPORT:
+        found = reg_read_file(path, &raw) && reg_parse(reg_to_utf8(raw), std::string(root) + "\\" + subkey, opened);
+        break;
+    case REG_SOURCE_WINE:
+        found = reg_open_wine(path, root, subkey, opened);
+        break;
+    case REG_SOURCE_NONE:
+        break;
+    }
+    if (!found) {
         delete opened;
         return false;
     }

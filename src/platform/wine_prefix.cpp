@@ -1,0 +1,231 @@
+// wine_prefix.cpp -- finding and reading the user's Wine prefix, without ever writing to it
+#include "platform/wine_prefix.h"
+
+#include "platform/drive.h"
+#include "platform/wine_reg.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+const char WINE_PREFIX_HEADER[] = "WINE REGISTRY Version 2";
+// A large prefix's system.reg holds some megabytes; anything far beyond is not one.
+const size_t WINE_PREFIX_MAX_REG = 256u * 1024 * 1024;
+const size_t WINE_PREFIX_MAX_LABEL_LINE = 4096;
+
+bool wine_prefix_is_folder(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Reads at most limit bytes of a file; false when it cannot be opened or read.
+bool wine_prefix_read(const std::string& path, size_t limit, std::string* bytes)
+{
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    bytes->clear();
+    char block[65536];
+    bool ok = true;
+    while (bytes->size() < limit) {
+        ssize_t got = read(fd, block, std::min(sizeof block, limit - bytes->size()));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        bytes->append(block, static_cast<size_t>(got));
+    }
+    close(fd);
+    return ok;
+}
+
+std::string wine_prefix_home()
+{
+    const char* home = getenv("HOME");
+    if (home && home[0] == '/')
+        return home;
+    struct passwd pw, *found = nullptr;
+    char buffer[4096];
+    if (getpwuid_r(getuid(), &pw, buffer, sizeof buffer, &found) == 0 && found && found->pw_dir[0] == '/')
+        return found->pw_dir;
+    return std::string();
+}
+
+bool wine_prefix_populated(const std::string& prefix)
+{
+    std::string head;
+    if (!wine_prefix_is_folder(prefix + "/dosdevices") ||
+        !wine_prefix_read(prefix + "/system.reg", sizeof WINE_PREFIX_HEADER + 1, &head))
+        return false;
+    size_t end = head.find('\n');
+    return head.substr(0, end) == WINE_PREFIX_HEADER;
+}
+
+int wine_prefix_type_of(const char* name)
+{
+    static const struct {
+        const char* name;
+        int type;
+    } types[] = {{"cdrom", DRIVE_CDROM}, {"floppy", DRIVE_REMOVABLE}, {"network", DRIVE_REMOTE}, {"ramdisk", DRIVE_RAMDISK}};
+    for (const auto& t : types) {
+        if (strcasecmp(name, t.name) == 0)
+            return t.type;
+    }
+    return DRIVE_FIXED;
+}
+
+// Types by letter from the registry's Software\Wine\Drives values ("d:"="cdrom").
+void wine_prefix_read_types(const std::string& prefix, WinePrefixDrive* drives)
+{
+    std::string text;
+    std::vector<WineRegValue> values;
+    if (!wine_prefix_read_system_reg(prefix, &text) ||
+        !wine_reg_read_key(text.data(), text.size(), "Software\\Wine\\Drives", false, &values))
+        return;
+    for (const WineRegValue& v : values) {
+        const std::string& n = v.name;
+        if (n.size() != 2 || n[1] != ':' || !isalpha(static_cast<unsigned char>(n[0])) || v.data.empty())
+            continue;
+        int letter = tolower(static_cast<unsigned char>(n[0])) - 'a';
+        std::string data(v.data.begin(), v.data.end());
+        drives[letter].type = wine_prefix_type_of(data.c_str());  // stops at the terminator
+    }
+}
+
+// The first line of the drive's .windows-label, without trailing blanks, CR and LF.
+bool wine_prefix_read_label(const std::string& folder, std::string* label)
+{
+    std::string text;
+    if (!wine_prefix_read(folder + "/.windows-label", WINE_PREFIX_MAX_LABEL_LINE, &text))
+        return false;
+    *label = text.substr(0, text.find('\n'));
+    while (!label->empty() && (label->back() == ' ' || label->back() == '\t' || label->back() == '\r'))
+        label->pop_back();
+    return true;
+}
+
+// A server folder holds the live socket and the lock the server keeps while it runs.
+bool wine_prefix_server_in(const std::string& folder)
+{
+    struct stat st;
+    std::string socket_path = folder + "/socket";
+    if (lstat(socket_path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode) || st.st_uid != getuid())
+        return false;
+    int fd = open((folder + "/lock").c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    bool held = fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+    close(fd);
+    return held;
+}
+
+}  // namespace
+
+bool wine_prefix_find(std::string* prefix)
+{
+    const char* given = getenv("WINEPREFIX");
+    std::string folder;
+    if (given && *given) {
+        if (given[0] != '/')
+            return false;  // wine itself refuses a relative prefix
+        folder = given;
+    } else {
+        std::string home = wine_prefix_home();
+        if (home.empty())
+            return false;
+        folder = home + "/.wine";
+    }
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    if (!wine_prefix_populated(folder))
+        return false;
+    *prefix = folder;
+    return true;
+}
+
+void wine_prefix_drives(const std::string& prefix, WinePrefixDrive drives[WINE_PREFIX_LETTERS])
+{
+    for (int letter = 0; letter < WINE_PREFIX_LETTERS; letter++)
+        drives[letter] = WinePrefixDrive{false, DRIVE_FIXED, std::string(), false, std::string()};
+    std::string devices = prefix + "/dosdevices";
+    DIR* dir = opendir(devices.c_str());
+    if (!dir)
+        return;
+    while (dirent* e = readdir(dir)) {
+        // "d:" names a drive's folder; "d::" the device under it, which is not ours to read.
+        const char* n = e->d_name;
+        if (n[0] < 'a' || n[0] > 'z' || n[1] != ':' || n[2] != '\0')
+            continue;
+        WinePrefixDrive& d = drives[n[0] - 'a'];
+        d.present = true;
+        d.folder = devices + "/" + n;
+    }
+    closedir(dir);
+    wine_prefix_read_types(prefix, drives);
+    for (int letter = 0; letter < WINE_PREFIX_LETTERS; letter++) {
+        WinePrefixDrive& d = drives[letter];
+        if (d.present)
+            d.has_label = wine_prefix_read_label(d.folder, &d.label);
+    }
+}
+
+bool wine_prefix_is_win64(const std::string& prefix)
+{
+    // The options stand before the first key, within the file's first lines.
+    std::string head;
+    if (!wine_prefix_read(prefix + "/system.reg", 4096, &head))
+        return false;
+    bool win64 = false;
+    return wine_reg_parse(head.data(), head.find('[') == std::string::npos ? head.size() : head.find('['),
+                          [](void*, const std::string&) { return false; }, [](void*, const WineRegValue&) {},
+                          nullptr, &win64) &&
+           win64;
+}
+
+bool wine_prefix_read_system_reg(const std::string& prefix, std::string* text)
+{
+    return wine_prefix_read(prefix + "/system.reg", WINE_PREFIX_MAX_REG, text);
+}
+
+bool wine_prefix_server_running(const std::string& prefix)
+{
+    struct stat st;
+    if (stat(prefix.c_str(), &st) != 0)
+        return false;
+    char server[64];
+    snprintf(server, sizeof server, "/server-%llx-%llx", static_cast<unsigned long long>(st.st_dev),
+             static_cast<unsigned long long>(st.st_ino));
+    // Wine's own place: /tmp/.wine-UID/server-DEV-INODE.
+    if (wine_prefix_server_in("/tmp/.wine-" + std::to_string(getuid()) + server))
+        return true;
+    // Debian's Wine makes a private temporary folder instead and names it in PREFIX/wineserver.
+    std::string name;
+    if (!wine_prefix_read(prefix + "/wineserver", 256, &name))
+        return false;
+    name = name.substr(0, name.find('\n'));
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+        return false;
+    const char* tmp = getenv("TMPDIR");
+    if (tmp && tmp[0] == '/' && wine_prefix_server_in(std::string(tmp) + "/" + name + server))
+        return true;
+    return wine_prefix_server_in("/tmp/" + name + server);
+}

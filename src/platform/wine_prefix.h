@@ -1,0 +1,39 @@
+// wine_prefix.h -- the user's Wine prefix: where it is, its drives, its registry file, its server
+//
+// Only read: nothing is ever written into a prefix, and wine is never run to look at one
+// (wine on a missing prefix makes a new one).
+#pragma once
+
+#include <string>
+
+constexpr int WINE_PREFIX_LETTERS = 26;
+
+struct WinePrefixDrive {
+    bool present;
+    int type;            // a DRIVE_* type of drive.h
+    std::string folder;  // the dosdevices entry ("PREFIX/dosdevices/c:"); when its link does not
+                         // resolve, the drive holds no medium
+    bool has_label;      // label came from the drive's .windows-label
+    std::string label;
+};
+
+// The prefix folder: WINEPREFIX when set (absolute), else ~/.wine; taken only when it is a
+// populated prefix (a system.reg whose first line is "WINE REGISTRY Version 2", and a dosdevices
+// folder). False when there is none.
+bool wine_prefix_find(std::string* prefix);
+
+// The letters a: to z: of the prefix's dosdevices (links or folders; "d::" devices skipped),
+// their types from system.reg's Software\Wine\Drives (cdrom, floppy, network, ramdisk; anything
+// else is fixed) and their labels from the first line of .windows-label in the drive's folder.
+void wine_prefix_drives(const std::string& prefix, WinePrefixDrive drives[WINE_PREFIX_LETTERS]);
+
+// Whether the prefix is a 64-bit one ("#arch=win64" at the head of its system.reg).
+bool wine_prefix_is_win64(const std::string& prefix);
+
+// The whole text of the prefix's system.reg, read at once and closed: the Wine server replaces
+// the file by a rename every half minute or so. False when it cannot be read.
+bool wine_prefix_read_system_reg(const std::string& prefix, std::string* text);
+
+// Whether a Wine server runs for the prefix now: its socket is in its server folder and the
+// server holds that folder's lock. A few file-system calls; nothing is started.
+bool wine_prefix_server_running(const std::string& prefix);

@@ -1,0 +1,377 @@
+// test_wine_prefix.cpp -- the user's Wine prefix laid out by hand: its drives, the precedence of
+// our own settings over it, its registry record, and names probed in its (stand-in) Wine server
+#include "platform/drive.h"
+#include "platform/name.h"
+#include "platform/reg.h"
+#include "support/support.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <limits.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char RECORD_KEY[] = "Software\\Brenlow\\CV: Mivosa Saga";
+
+const char SYSTEM_REG[] =
+    "WINE REGISTRY Version 2\n"
+    ";; All keys relative to REGISTRY\\\\Machine\n"
+    "\n"
+    "#arch=win64\n"
+    "\n"
+    "[Software\\\\Wine\\\\Drives] 1797431558\n"
+    "#time=1dd8d7698927590\n"
+    "\"c:\"=\"hd\"\n"
+    "\"d:\"=\"cdrom\"\n"
+    "\"E:\"=\"CDROM\"\n"
+    "\"f:\"=\"floppy\"\n"
+    "\"g:\"=\"Network\"\n"
+    "\n"
+    "[Software\\\\Wow6432Node\\\\Brenlow\\\\CV: Mivosa Saga] 1797431558\n"
+    "#time=1dd8d7698732d98\n"
+    "\"Installed To:\"=\"C:\\\\CORVANE\\\\\"\n"
+    "\"Corv 2 Installed\"=dword:00000001\n";
+
+std::string slurp(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string canonical(const std::string& path)
+{
+    char resolved[PATH_MAX];
+    return realpath(path.c_str(), resolved) ? resolved : path;
+}
+
+// A prefix as Wine lays it out, in WINEPREFIX, with no setting of ours and no default file:
+//   c: -> ../drive_c   d: -> ../cdrom (.windows-label)   e: -> ../nodisc (dangling)
+//   f: a real folder    g: -> ../share                    z: -> /    d:: a device, com1
+class WinePrefixTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        root = canonical(make_temp_dir("wineprefix"));
+        prefix = root + "/prefix";
+        const char* folders[] = {"", "/drive_c", "/drive_c/CORVANE", "/cdrom", "/cdrom/cv1", "/share",
+                                 "/dosdevices", "/dosdevices/f:"};
+        for (const char* f : folders)
+            ASSERT_EQ(mkdir((prefix + f).c_str(), 0755), 0) << f;
+        const char* links[][2] = {{"../drive_c", "c:"}, {"../cdrom", "d:"}, {"../nodisc", "e:"},
+                                  {"../share", "g:"},   {"/", "z:"},        {"/dev/sr0", "d::"},
+                                  {"/dev/ttyS0", "com1"}};
+        for (const auto& l : links)
+            ASSERT_EQ(symlink(l[0], (prefix + "/dosdevices/" + l[1]).c_str()), 0) << l[1];
+        write(prefix + "/cdrom/.windows-label", "CV DISC 1  \r\nsecond line\n");
+        write(prefix + "/system.reg", SYSTEM_REG);
+        for (const char* v : VARS) {
+            const char* value = getenv(v);
+            saved.push_back(value ? value : "");
+            was_set.push_back(value != nullptr);
+        }
+        setenv("WINEPREFIX", prefix.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+        unsetenv("CORVANE_DRIVES");
+        unsetenv("CORVANE_REGISTRY");
+        drive_reload();
+    }
+    void TearDown() override
+    {
+        for (size_t i = 0; i < sizeof VARS / sizeof VARS[0]; i++) {
+            if (was_set[i])
+                setenv(VARS[i], saved[i].c_str(), 1);
+            else
+                unsetenv(VARS[i]);
+        }
+        drive_reload();
+    }
+
+    static constexpr const char* VARS[] = {"WINEPREFIX", "XDG_CONFIG_HOME", "CORVANE_DRIVES", "CORVANE_REGISTRY",
+                                           "HOME",       "XDG_RUNTIME_DIR", "CORVANE_RUNNER", "TMPDIR"};
+    std::vector<std::string> saved;
+    std::vector<bool> was_set;
+
+    void write(const std::string& path, const std::string& text)
+    {
+        ASSERT_TRUE(write_file(path, text.data(), text.size())) << path;
+    }
+
+    // The record's "Installed To:" as packinst reads it; "<none>" when the key does not open.
+    static std::string installed_to()
+    {
+        RegKey* key = nullptr;
+        if (!reg_open_key("HKEY_LOCAL_MACHINE", RECORD_KEY, &key))
+            return "<none>";
+        char text[256] = "<no value>";
+        reg_query_value(key, "Installed To:", text, sizeof text);
+        reg_close_key(key);
+        return text;
+    }
+
+    std::string root, prefix;
+};
+
+TEST_F(WinePrefixTest, DrivesFromDosdevices)
+{
+    struct Case {
+        const char* root;
+        int type;
+        const char* host;   // of root + "x", under the prefix; "" for no mapping
+        const char* label;  // null: the label does not read (no medium)
+    } cases[] = {
+        {"c:\\", DRIVE_FIXED, "/drive_c/x", ""},
+        {"d:\\", DRIVE_CDROM, "/cdrom/x", "CV DISC 1"},
+        {"e:\\", DRIVE_CDROM, "/dosdevices/e:/x", nullptr},  // a CD-ROM drive without a disc
+        {"f:\\", DRIVE_REMOVABLE, "/dosdevices/f:/x", ""},
+        {"g:\\", DRIVE_REMOTE, "/share/x", ""},
+        {"h:\\", DRIVE_NO_ROOT_DIR, "", nullptr},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(drive_type(c.root), c.type) << c.root;
+        char host[PATH_MAX] = "";
+        std::string dos = std::string(c.root) + "x";
+        bool mapped = drive_to_host(dos.c_str(), host, sizeof host);
+        EXPECT_EQ(mapped ? std::string(host) : std::string(), *c.host ? prefix + c.host : std::string()) << c.root;
+        char label[64] = "";
+        EXPECT_EQ(drive_volume_label(c.root, label, sizeof label), c.label != nullptr) << c.root;
+        if (c.label) {
+            EXPECT_STREQ(label, c.label) << c.root;
+        }
+    }
+    EXPECT_EQ(drive_type("z:\\"), DRIVE_FIXED);
+    char dos[PATH_MAX];
+    ASSERT_TRUE(drive_from_host((prefix + "/drive_c/CORVANE").c_str(), dos, sizeof dos));
+    EXPECT_STREQ(dos, "c:\\CORVANE");
+    ASSERT_TRUE(drive_from_host(root.c_str(), dos, sizeof dos));
+    EXPECT_EQ(dos[0], 'z');
+}
+
+// A drive-table file replaces the prefix's letters one by one; discs mounted elsewhere take the
+// letters that are still free, a disc the prefix already names as a CD-ROM keeps its letter only.
+TEST_F(WinePrefixTest, DriveTableFileAndMountsOverThePrefix)
+{
+    for (const char* f : {"/disc", "/disc2", "/config", "/config/corvane"})
+        ASSERT_EQ(mkdir((root + f).c_str(), 0755), 0) << f;
+    write(root + "/config/corvane/drives", "[e]\ntype = fixed\npath = " + root + "/disc\nlabel = MINE\n"
+                                           "[h]\ntype = cdrom\npath = " + root + "/disc\n");
+    std::string mounts = "30 1 7:0 / " + prefix + "/cdrom ro - iso9660 /dev/loop7 ro\n"
+                         "31 1 7:1 / " + root + "/disc ro - udf /dev/loop8 ro\n"
+                         "32 1 7:2 / " + root + "/disc2 ro - iso9660 /dev/loop9 ro\n";
+    write(root + "/mountinfo", mounts);
+    drive_reload_with_mounts((root + "/mountinfo").c_str());
+    struct Case {
+        const char* root;
+        int type;
+        std::string host;
+    } cases[] = {
+        {"c:\\", DRIVE_FIXED, prefix + "/drive_c/x"},  // the prefix's
+        {"d:\\", DRIVE_CDROM, prefix + "/cdrom/x"},    // the prefix's, whose disc is also mounted
+        {"e:\\", DRIVE_FIXED, root + "/disc/x"},       // the file's in place of the prefix's
+        {"h:\\", DRIVE_CDROM, root + "/disc/x"},       // the file adds a letter
+        {"i:\\", DRIVE_CDROM, root + "/disc2/x"},      // a mounted disc that had no CD-ROM letter
+        {"j:\\", DRIVE_NO_ROOT_DIR, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(drive_type(c.root), c.type) << c.root;
+        char host[PATH_MAX] = "";
+        std::string dos = std::string(c.root) + "x";
+        EXPECT_EQ(drive_to_host(dos.c_str(), host, sizeof host) ? std::string(host) : std::string(), c.host) << c.root;
+    }
+    char label[64];
+    ASSERT_TRUE(drive_volume_label("e:\\", label, sizeof label));
+    EXPECT_STREQ(label, "MINE");
+}
+
+TEST_F(WinePrefixTest, RecordFromThePrefixAndWhatWinsOverIt)
+{
+    EXPECT_EQ(installed_to(), "C:\\CORVANE\\") << "the 32-bit view of a win64 prefix";
+
+    // Our default file, when it exists, wins over the prefix; an explicit setting over both.
+    const std::string record = "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Brenlow\\CV: Mivosa Saga]\n"
+                               "\"Installed To:\"=\"D:\\\\";
+    ASSERT_EQ(mkdir((root + "/config").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((root + "/config/corvane").c_str(), 0755), 0);
+    write(root + "/config/corvane/registry.reg", record + "DEFAULT\\\\\"\n");
+    EXPECT_EQ(installed_to(), "D:\\DEFAULT\\");
+    write(root + "/explicit.reg", record + "EXPLICIT\\\\\"\n");
+    setenv("CORVANE_REGISTRY", (root + "/explicit.reg").c_str(), 1);
+    EXPECT_EQ(installed_to(), "D:\\EXPLICIT\\");
+    setenv("CORVANE_REGISTRY", (root + "/missing.reg").c_str(), 1);
+    EXPECT_EQ(installed_to(), "<none>") << "an explicit file that is missing does not fall back";
+    unsetenv("CORVANE_REGISTRY");
+    ASSERT_EQ(unlink((root + "/config/corvane/registry.reg").c_str()), 0);
+
+    // Where the prefix is, and when it is one.
+    setenv("HOME", root.c_str(), 1);
+    ASSERT_EQ(rename(prefix.c_str(), (root + "/.wine").c_str()), 0);
+    unsetenv("WINEPREFIX");
+    EXPECT_EQ(installed_to(), "C:\\CORVANE\\") << "~/.wine without WINEPREFIX";
+    setenv("WINEPREFIX", "relative/prefix", 1);
+    EXPECT_EQ(installed_to(), "<none>") << "a relative WINEPREFIX is no prefix";
+    setenv("WINEPREFIX", (root + "/.wine").c_str(), 1);
+    struct Case {
+        const char* head;
+        const char* expect;
+    } heads[] = {
+        {"WINE REGISTRY Version 2\n", "C:\\CORVANE\\"},
+        {"WINE REGISTRY Version 1\n", "<none>"},
+        {"\nWINE REGISTRY Version 2\n", "<none>"},
+    };
+    std::string body = std::string(SYSTEM_REG).substr(strlen("WINE REGISTRY Version 2\n"));
+    for (const Case& c : heads) {
+        write(root + "/.wine/system.reg", c.head + body);
+        EXPECT_EQ(installed_to(), c.expect) << c.head;
+    }
+    ASSERT_EQ(rename((root + "/.wine/dosdevices").c_str(), (root + "/.wine/devices").c_str()), 0);
+    EXPECT_EQ(installed_to(), "<none>") << "no dosdevices: not a populated prefix";
+}
+
+// A stand-in Wine server for the prefix: Debian's Wine names its temporary folder in
+// PREFIX/wineserver; the server folder holds the socket and a lock that a child process keeps.
+class WineServerTest : public WinePrefixTest {
+protected:
+    void SetUp() override
+    {
+        WinePrefixTest::SetUp();
+        helper = std::string(CORVANE_BIN_DIR) + "/name_probe_win64.exe";
+        if (access(helper.c_str(), R_OK) != 0)
+            GTEST_SKIP() << "no mingw-w64 cross compiler: the Windows name probe was not built";
+        setenv("XDG_RUNTIME_DIR", make_temp_dir("wineserver-run").c_str(), 1);
+        struct stat st;
+        ASSERT_EQ(stat(prefix.c_str(), &st), 0);
+        char server[64];
+        snprintf(server, sizeof server, "/server-%llx-%llx", static_cast<unsigned long long>(st.st_dev),
+                 static_cast<unsigned long long>(st.st_ino));
+        write(prefix + "/wineserver", "wine-stand-in");
+        server_dir = root + "/tmp/wine-stand-in" + server;
+        for (const std::string& d : {root + "/tmp", root + "/tmp/wine-stand-in", server_dir})
+            ASSERT_EQ(mkdir(d.c_str(), 0700), 0) << d;
+        setenv("TMPDIR", (root + "/tmp").c_str(), 1);
+        sock = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr = {};
+        addr.sun_family = AF_UNIX;
+        std::string socket_path = server_dir + "/socket";
+        ASSERT_LT(socket_path.size(), sizeof addr.sun_path);
+        memcpy(addr.sun_path, socket_path.c_str(), socket_path.size());
+        ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        write(server_dir + "/lock", "");
+        // The runner stands in for wine: it logs its arguments and ends with the status asked.
+        write(root + "/runner", "#!/bin/sh\necho \"$*\" >>\"" + root + "/runner.log\"\nexit $(cat \"" + root +
+                                    "/status\")\n");
+        ASSERT_EQ(chmod((root + "/runner").c_str(), 0755), 0);
+        setenv("CORVANE_RUNNER", (root + "/runner").c_str(), 1);
+    }
+    void TearDown() override
+    {
+        stop_server();
+        if (sock >= 0)
+            close(sock);
+        WinePrefixTest::TearDown();
+    }
+
+    void start_server()
+    {
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        server = fork();
+        if (server == 0) {
+            int fd = open((server_dir + "/lock").c_str(), O_RDWR);
+            struct flock lock = {};
+            lock.l_type = F_WRLCK;
+            lock.l_whence = SEEK_SET;
+            if (fd < 0 || fcntl(fd, F_SETLK, &lock) != 0)
+                _exit(1);
+            (void)!::write(ready[1], "x", 1);
+            pause();
+            _exit(0);
+        }
+        close(ready[1]);
+        char c;
+        ASSERT_EQ(read(ready[0], &c, 1), 1);
+        close(ready[0]);
+    }
+
+    void stop_server()
+    {
+        if (server > 0) {
+            kill(server, SIGKILL);
+            waitpid(server, nullptr, 0);
+            server = -1;
+        }
+    }
+
+    // Creates a name the way the guards probe one.
+    NameResult probe(const char* name, int status)
+    {
+        write(root + "/status", std::to_string(status));
+        NameHandle h = NAME_NONE;
+        NameResult r = name_create(name, &h);
+        name_close(h);
+        return r;
+    }
+
+    std::string runs() { return slurp(root + "/runner.log"); }
+
+    std::string helper, server_dir;
+    int sock = -1;
+    pid_t server = -1;
+};
+
+TEST_F(WineServerTest, NamesHeldInTheRunningServerExist)
+{
+    EXPECT_EQ(probe("Corvane 2", 0x41), NAME_CREATED) << "no server holds the lock: nothing is started";
+    EXPECT_EQ(runs(), "");
+
+    start_server();
+    struct Case {
+        int status;
+        NameResult result;
+    } cases[] = {
+        {0x41, NAME_EXISTED},
+        {0x40, NAME_CREATED},
+        {1, NAME_CREATED},  // the helper could not tell: the name counts as free
+        {0xC1, NAME_CREATED},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(probe("Corvane 2", c.status), c.result) << c.status;
+    std::string one = helper + " 1 Corvane 2\n";
+    EXPECT_EQ(runs(), one + one + one + one);
+
+    // One run answers for every name of a guard; the answers serve the creations that follow.
+    ASSERT_EQ(unlink((root + "/runner.log").c_str()), 0);
+    write(root + "/status", std::to_string(0x40 | 0x02 | 0x40));
+    const char* names[] = {"Corvane Saga", "Corvane 1", "Corvane 2", "Corvane 3 Mutex", "Corvane Launcher",
+                           "Quillon 1 Installer", "Corvane CV1 Launcher"};
+    name_prefetch(names, 7);
+    EXPECT_EQ(runs(), helper + " 6 Corvane Saga Corvane 1 Corvane 2 Corvane 3 Mutex Corvane Launcher Quillon 1 Installer\n" +
+                          helper + " 1 Corvane CV1 Launcher\n");
+    EXPECT_EQ(probe("Corvane Saga", 1), NAME_CREATED);
+    EXPECT_EQ(probe("Corvane 1", 1), NAME_EXISTED);
+    EXPECT_EQ(probe("Corvane 2", 1), NAME_CREATED);
+    EXPECT_EQ(runs().size(), (helper + " 6 Corvane Saga Corvane 1 Corvane 2 Corvane 3 Mutex Corvane Launcher Quillon 1 Installer\n" +
+                              helper + " 1 Corvane CV1 Launcher\n").size())
+        << "no further run";
+
+    stop_server();
+    ASSERT_EQ(unlink((root + "/runner.log").c_str()), 0);
+    EXPECT_EQ(probe("Corvane 1", 0x41), NAME_CREATED) << "the server has ended";
+    EXPECT_EQ(runs(), "");
+}
+
+}  // namespace
