@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "dsp/dsp.h"
-#include "launchpad/report.h"
+#include "debug/report.h"
 
 static const char* const SOURCE = "Streamer/streamer";
 

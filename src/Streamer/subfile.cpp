@@ -5,7 +5,7 @@
 #include "Streamer/streamer.h"
 #include "Streamer/streamer_internal.h"
 #include "dsp/dsp.h"
-#include "launchpad/report.h"
+#include "debug/report.h"
 #include "platform/sync.h"
 
 static const char* const SOURCE = "Streamer/streamer";

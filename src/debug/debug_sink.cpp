@@ -1,5 +1,5 @@
 // debug_sink.cpp -- debug_message: format, filter, hand to the debugger channel
-#include "launchpad/debug_sink.h"
+#include "debug/debug_sink.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -14,12 +14,12 @@ static constexpr size_t DEBUG_FILTER_LENGTH = 9;
 void debug_message(const char* format, ...)
 {
     // Each call formats into its own buffer, so threads never share one; longer texts are cut
-    // at 1023 characters.
-    char buffer[DEBUG_BUFFER_SIZE];
+    // at 1023 characters. The extra byte holds the line end added below.
+    char buffer[DEBUG_BUFFER_SIZE + 1];
     if (format) {
         va_list args;
         va_start(args, format);
-        int n = vsnprintf(buffer, sizeof buffer, format, args);
+        int n = vsnprintf(buffer, DEBUG_BUFFER_SIZE, format, args);
         va_end(args);
         if (n < 0)
             buffer[0] = '\0';
@@ -28,5 +28,12 @@ void debug_message(const char* format, ...)
     }
     if (strncmp(buffer, DEBUG_FILTER, DEBUG_FILTER_LENGTH) == 0)
         return;
+    // Report texts carry no line end of their own; ending each message here keeps the log one
+    // report per block instead of running the text into the next header.
+    size_t length = strlen(buffer);
+    if (length > 0 && buffer[length - 1] != '\n') {
+        buffer[length] = '\n';
+        buffer[length + 1] = '\0';
+    }
     dbg_output(buffer);
 }

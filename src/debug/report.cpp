@@ -1,11 +1,11 @@
 // report.cpp -- warning and fatal reports over debug_message
-#include "launchpad/report.h"
+#include "debug/report.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 
-#include "launchpad/debug_sink.h"
+#include "debug/debug_sink.h"
 
 static constexpr int REPORT_TEXT_SIZE = 1024;
 

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "dsp/dsp_internal.h"
-#include "launchpad/debug_sink.h"
-#include "launchpad/report.h"
+#include "debug/debug_sink.h"
+#include "debug/report.h"
 
 static const char* const SOURCE = "dsp/dsp";
 static constexpr size_t MIXER_STACK_BYTES = 4096;

@@ -2,7 +2,7 @@
 #include <cstdlib>
 
 #include "dsp/dsp_internal.h"
-#include "launchpad/report.h"
+#include "debug/report.h"
 
 static const char* const SOURCE = "dsp/dsps";
 

@@ -1,6 +1,6 @@
 // dspv.cpp -- voices: client samples with their own volume, pan, rate, format and looping
 #include "dsp/dsp_internal.h"
-#include "launchpad/report.h"
+#include "debug/report.h"
 
 static const char* const SOURCE = "dsp/dspv";
 

@@ -1,7 +1,7 @@
 // mixer.cpp -- the output buffer and the mixer thread that keeps it filled ahead of the play cursor
 #include "dsp/dsp_internal.h"
-#include "launchpad/debug_sink.h"
-#include "launchpad/report.h"
+#include "debug/debug_sink.h"
+#include "debug/report.h"
 
 static const char* const SOURCE = "dsp/mixer";
 

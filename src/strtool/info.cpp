@@ -8,7 +8,7 @@
 
 #include "Streamer/decompress.h"
 #include "Streamer/stream_file.h"
-#include "launchpad/debug_sink.h"
+#include "debug/debug_sink.h"
 #include "strtool/stream_writer.h"
 #include "strtool/tool.h"
 

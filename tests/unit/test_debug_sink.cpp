@@ -5,8 +5,8 @@
 #include <thread>
 #include <vector>
 
-#include "launchpad/debug_sink.h"
-#include "launchpad/report.h"
+#include "debug/debug_sink.h"
+#include "debug/report.h"
 #include "support/support.h"
 
 static std::string printed(const char* text)
@@ -22,12 +22,12 @@ TEST(DebugSink, FilterDropsOnlyTheExactPrefix)
         bool shown;
     };
     const Case cases[] = {
-        {"sleep_for", false},        {"sleep_for 100 ms\n", false}, {"Sleep_for 1", true},
+        {"sleep_for", false},        {"sleep_for 100 ms", false}, {"Sleep_for 1", true},
         {" sleep_for 1", true},      {"sleep_fo", true},            {"sleep_fox", true},
         {"Streamer already inited!", true},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(printed(c.text), c.shown ? std::string(c.text) : std::string()) << c.text;
+        EXPECT_EQ(printed(c.text), c.shown ? std::string(c.text) + "\n" : std::string()) << c.text;
 }
 
 TEST(DebugSink, NullFormatPrintsNull)
@@ -39,13 +39,20 @@ TEST(DebugSink, NullFormatPrintsNull)
             sink(nullptr);
         },
         nullptr);
-    EXPECT_EQ(out, "(null)");
+    EXPECT_EQ(out, "(null)\n");
 }
 
 TEST(DebugSink, LongMessageIsCutAtTheBuffer)
 {
     std::string text(5000, 'x');
-    EXPECT_EQ(printed(text.c_str()), std::string(1023, 'x'));
+    EXPECT_EQ(printed(text.c_str()), std::string(1023, 'x') + "\n");
+}
+
+TEST(DebugSink, EveryMessageEndsInOneLineEnd)
+{
+    EXPECT_EQ(printed("header:\n"), "header:\n");
+    EXPECT_EQ(printed("two\nlines"), "two\nlines\n");
+    EXPECT_EQ(printed(""), "");
 }
 
 TEST(DebugSink, ManyThreadsPrintWholeMessages)
@@ -62,16 +69,16 @@ TEST(DebugSink, ManyThreadsPrintWholeMessages)
                 th.join();
         },
         nullptr);
-    EXPECT_EQ(out.size(), 8u * 200u * 7u);
-    for (size_t i = 0; i < out.size(); i += 7)
-        ASSERT_TRUE(out[i] == '<' && out[i + 6] == '>') << out.substr(i, 7);
+    EXPECT_EQ(out.size(), 8u * 200u * 8u);
+    for (size_t i = 0; i < out.size(); i += 8)
+        ASSERT_TRUE(out[i] == '<' && out[i + 6] == '>' && out[i + 7] == '\n') << out.substr(i, 8);
 }
 
 TEST(Report, WarningIsHeaderThenText)
 {
     std::string out = capture_debug_output(
         [](void*) { report_warning("Streamer/streamer", 60, "Streamer already inited!"); }, nullptr);
-    EXPECT_EQ(out, "Warning [Streamer/streamer - 60]:\nStreamer already inited!");
+    EXPECT_EQ(out, "Warning [Streamer/streamer - 60]:\nStreamer already inited!\n");
 }
 
 TEST(Report, FatalEndsTheProcessFromAWorkerThread)
@@ -82,5 +89,5 @@ TEST(Report, FatalEndsTheProcessFromAWorkerThread)
             worker.join();
             debug_message("not reached");
         },
-        ::testing::ExitedWithCode(255), "Fatal \\[dsp/mixer - 7\\]:\n40 Invalid voice index!$");
+        ::testing::ExitedWithCode(255), "Fatal \\[dsp/mixer - 7\\]:\n40 Invalid voice index!\n$");
 }

@@ -328,17 +328,17 @@ TEST_F(StreamFileTest, OpeningReportsAndTheirOrder)
         const char* report;
     };
     const Case cases[] = {
-        {"missing file", nullptr, "Warning [Streamer/streamer - 142]:\nFailed to open stream file."},
+        {"missing file", nullptr, "Warning [Streamer/streamer - 142]:\nFailed to open stream file.\n"},
         {"fourth id byte", [](std::vector<uint8_t>& i) { i[3] = 'X'; },
-         "Warning [Streamer/streamer - 150]:\nInvalid stream ID"},
+         "Warning [Streamer/streamer - 150]:\nInvalid stream ID\n"},
         {"version 2", [](std::vector<uint8_t>& i) { header_of(i).version = 2; },
-         "Warning [Streamer/streamer - 151]:\nInvalid stream version"},
+         "Warning [Streamer/streamer - 151]:\nInvalid stream version\n"},
         {"id and version", [](std::vector<uint8_t>& i) { i[0] = 's', header_of(i).version = 0; },
-         "Warning [Streamer/streamer - 150]:\nInvalid stream ID"},
+         "Warning [Streamer/streamer - 150]:\nInvalid stream ID\n"},
         {"three bytes", [](std::vector<uint8_t>& i) { i.resize(3); },
-         "Warning [Streamer/streamer - 150]:\nInvalid stream ID"},
+         "Warning [Streamer/streamer - 150]:\nInvalid stream ID\n"},
         {"id only", [](std::vector<uint8_t>& i) { i.resize(4); },
-         "Warning [Streamer/streamer - 151]:\nInvalid stream version"},
+         "Warning [Streamer/streamer - 151]:\nInvalid stream version\n"},
     };
     for (const Case& c : cases) {
         std::string path;
@@ -414,7 +414,7 @@ TEST_F(StreamFileTest, DamagedFilesAreRefused)
         EXPECT_EQ(printed.rfind("Warning [Streamer/streamer - 152]:\nDamaged stream file: ", 0), 0u)
             << c.what << ": " << printed;
         EXPECT_NE(printed.find(c.names), std::string::npos) << c.what << ": " << printed;
-        EXPECT_EQ(printed.find('\n', 36), std::string::npos) << "one report only: " << printed;
+        EXPECT_EQ(printed.find('\n', 36), printed.size() - 1) << "one report only: " << printed;
         expect_nothing_left();
     }
 }

@@ -91,11 +91,11 @@ struct ReportCase {
 };
 
 const ReportCase no_audio_reports[] = {
-    {"play", streamer_play, "Warning [Streamer/streamer - 286]:\nStream has no audio"},
-    {"stop", streamer_stop, "Warning [Streamer/streamer - 295]:\nStream has no audio"},
-    {"pause", streamer_pause, "Warning [Streamer/streamer - 304]:\nStream has no audio"},
-    {"flush", streamer_flush, "Warning [Streamer/streamer - 312]:\nStream has no audio"},
-    {"jump", [] { streamer_jump(3); }, "Warning [Streamer/streamer - 342]:\nStream has no audio"},
+    {"play", streamer_play, "Warning [Streamer/streamer - 286]:\nStream has no audio\n"},
+    {"stop", streamer_stop, "Warning [Streamer/streamer - 295]:\nStream has no audio\n"},
+    {"pause", streamer_pause, "Warning [Streamer/streamer - 304]:\nStream has no audio\n"},
+    {"flush", streamer_flush, "Warning [Streamer/streamer - 312]:\nStream has no audio\n"},
+    {"jump", [] { streamer_jump(3); }, "Warning [Streamer/streamer - 342]:\nStream has no audio\n"},
 };
 
 // After a file with audio, one without: the transport warns and closing frees no stream slot.
@@ -119,8 +119,8 @@ TEST_F(StreamerControlTest, FileWithoutAudio)
 TEST_F(StreamerControlTest, LifecycleReports)
 {
     const ReportCase cases[] = {
-        {"second init", [] { EXPECT_EQ(streamer_init(), -1); }, "Warning [Streamer/streamer - 60]:\nStreamer already inited!"},
-        {"close without a file", streamer_close, "Warning [Streamer/streamer - 251]:\nStream file not open!"},
+        {"second init", [] { EXPECT_EQ(streamer_init(), -1); }, "Warning [Streamer/streamer - 60]:\nStreamer already inited!\n"},
+        {"close without a file", streamer_close, "Warning [Streamer/streamer - 251]:\nStream file not open!\n"},
     };
     for (const ReportCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -128,10 +128,10 @@ TEST_F(StreamerControlTest, LifecycleReports)
     }
     rig_stop();
     const ReportCase uninitialised[] = {
-        {"destroy", streamer_destroy, "Warning [Streamer/streamer - 87]:\nStreamer not ready for destroy"},
+        {"destroy", streamer_destroy, "Warning [Streamer/streamer - 87]:\nStreamer not ready for destroy\n"},
         {"open", [] { EXPECT_EQ(streamer_open("x.str"), -1); },
-         "Warning [Streamer/streamer - 129]:\nStreamer not ready to open stream file!"},
-        {"close", streamer_close, "Warning [Streamer/streamer - 250]:\nStreamer not ready to open stream file!"},
+         "Warning [Streamer/streamer - 129]:\nStreamer not ready to open stream file!\n"},
+        {"close", streamer_close, "Warning [Streamer/streamer - 250]:\nStreamer not ready to open stream file!\n"},
     };
     for (const ReportCase& c : uninitialised) {
         SCOPED_TRACE(c.what);
@@ -151,7 +151,7 @@ TEST_F(StreamerControlTest, RefusedFileLeavesNothingOpen)
     EXPECT_EQ(streamer_open(path.c_str()), -1);
     EXPECT_EQ(streamer_get_state() & (STREAMER_OPEN | STREAMER_HAS_AUDIO), 0u);
     EXPECT_FALSE(dsps_get_flags(0) & STREAM_ALLOCATED);
-    EXPECT_EQ(reports_of(streamer_play), "Warning [Streamer/streamer - 286]:\nStream has no audio");
+    EXPECT_EQ(reports_of(streamer_play), "Warning [Streamer/streamer - 286]:\nStream has no audio\n");
 }
 
 TEST_F(StreamerControlTest, StopRewindsAndVolumeStaysAcrossFiles)

@@ -106,7 +106,7 @@ TEST_F(SubFileTest, UnknownNameWarns)
     SubFile* file = reinterpret_cast<SubFile*>(1);
     std::string out = capture_debug_output([](void* f) { *static_cast<SubFile**>(f) = open_file("unknown", 0); }, &file);
     EXPECT_EQ(file, nullptr);
-    EXPECT_EQ(out, "Warning [Streamer/streamer - 526]:\nFailed to find_file in stream, unknown!");
+    EXPECT_EQ(out, "Warning [Streamer/streamer - 526]:\nFailed to find_file in stream, unknown!\n");
 }
 
 // Copies of two chunks in three groups; each copy is marked so the test sees which was read.
@@ -212,7 +212,7 @@ TEST_F(SubFileTest, LooseFilesInDevMode)
     std::string missing = dir + "/missing.dat";
     std::string out = capture_debug_output([](void* p) { EXPECT_EQ(open_file(static_cast<const char*>(p), 0), nullptr); },
                                            &missing[0]);
-    EXPECT_EQ(out, "Warning [Streamer/streamer - 549]:\nFailed to find_file in stream, " + missing + "!");
+    EXPECT_EQ(out, "Warning [Streamer/streamer - 549]:\nFailed to find_file in stream, " + missing + "!\n");
     EXPECT_EQ(open_file("inside", 0), nullptr) << "in dev_mode names are loose files";
 }
 
