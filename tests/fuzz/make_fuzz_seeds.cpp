@@ -216,6 +216,16 @@ static void registry_seeds()
          "\"x\"=hex(2):43,00,3a,00,\\\n  5c,00,00,00\n\"Cheater\"=-\n; comment\n[-HKEY_LOCAL_MACHINE\\Software]\n"
          "[hkey_local_machine\\software\\BRENLOW\\cv: mivosa saga]\n\"Installed To:\"=\"E:\\\\\"\n"
          "\"Installed To:\"=\"F:\\\\\"\n\"Cheater\"=dword:fffffffff\n[HKEY_LOCAL_MACHINE\\Software\\Brenlow\n");
+    // Wine's own registry file, as a prefix's system.reg holds it.
+    seed("fuzz_registry", "wine_system",
+         "WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\Machine\n\n#arch=win64\n\n"
+         "[Software\\\\Brenlow\\\\CV: Mivosa Saga] 1797431558\n#time=1dd8d7698732d98\n"
+         "\"Installed To:\"=\"C:\\\\CORVANE\\\\\"\n\"Corv 2 Installed\"=dword:0000001f\n@=\"default\"\n"
+         "\"Path\"=str(2):\"%SystemRoot%\\\\x\"\n\"List\"=str(7):\"a\\0b\\0\"\n"
+         "\"Bin\"=hex:01,02,03,\\\n  04,05\n\"Hexed text\"=hex(1):41,00,42,00,00,00\n\"Odd\"=hex(2):41,00,42\n\n"
+         "[Software\\\\Wow6432Node\\\\Brenlow\\\\CV: Mivosa Saga] 1797431558\n\"Installed To:\"=\"D:\\\\32\"\n\n"
+         "[Software\\\\Wine\\\\Drives] 1797431558\n\"d:\"=\"cdrom\"\n\"e:\"=\"network\"\n"
+         "\"na\\x00efve\\u00e9\"=\"\\x263a\"\n");
 }
 
 // ---- Descriptions, naming the files the harness lays out beside them ----
