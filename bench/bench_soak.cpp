@@ -108,6 +108,7 @@ int main(int argc, char** argv)
     // As the Stream Player starts the engine: through a secondary buffer.
     streamer_set_dsp_param(DSP_PARAM_SECONDARY, 1);
     streamer_init();
+    streamer_set_dev_mode(0);  // sub-files from the stream file, as a game reads them
     std::vector<uint8_t> buffer(READ_PIECE);
     int open_index = -1, failed_reads = 0;
     using Clock = std::chrono::steady_clock;
@@ -117,10 +118,12 @@ int main(int argc, char** argv)
     sample(minute);
     for (long track = 0; Clock::now() < end; track++) {
         const Clock::time_point next_track = Clock::now() + std::chrono::seconds(track_seconds);
-        streamer_stop();
+        if (open_index >= 0)
+            streamer_stop();
         int wanted = static_cast<int>(track / 2 % 2);  // the other file every second track
         if (wanted != open_index) {
-            streamer_close();
+            if (open_index >= 0)
+                streamer_close();
             if (streamer_open(files[wanted].c_str()) != 0) {
                 fprintf(stderr, "bench_soak: cannot open %s\n", files[wanted].c_str());
                 return 1;

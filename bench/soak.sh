@@ -27,6 +27,7 @@ trap 'rm -rf "$WORK"' EXIT
 make_music "$WORK"
 cp "$WORK/music.str" "$WORK/other.str"
 
+rm -f "$OUT/debug.log"
 echo "soak: $MINUTES minutes, a track every $TRACK_SECONDS s, samples in $OUT/samples.txt"
 SDL_AUDIODRIVER=dummy CORVANE_DEBUG_LOG="$OUT/debug.log" \
   "$BIN/bench_soak" "$MINUTES" "$TRACK_SECONDS" "$WORK/music.str" "$WORK/other.str" big.bin >"$OUT/samples.txt"
@@ -47,7 +48,8 @@ verdict=$(awk '
       flat ? "flat" : "growing", grown, base, last, fd[(1 in fd) ? 1 : 0], fd[last], th[(1 in th) ? 1 : 0],
       th[last], under
   }' "$OUT/samples.txt")
-echo "verdict: $verdict" | tee "$OUT/verdict.txt"
+warnings=$(grep -c '^Warning' "$OUT/debug.log" || true)
+echo "verdict: $verdict; $warnings engine warnings (debug.log)" | tee "$OUT/verdict.txt"
 
 # gnuplot is needed here only: installed on demand, like the suites' own packages.
 if ! command -v gnuplot >/dev/null; then
@@ -57,11 +59,14 @@ if ! command -v gnuplot >/dev/null; then
     echo "soak: gnuplot is missing and could not be installed; no plot" >&2
 fi
 if command -v gnuplot >/dev/null; then
-  gnuplot <<PLOT
+  gnuplot 2>"$OUT/gnuplot.log" <<PLOT
 set terminal png size 1000,700
 set output "$OUT/soak.png"
 set multiplot layout 2,2 title "Engine soak: $MINUTES minutes, $verdict" font ",10"
 set xlabel "minute"
+set yrange [0:1<*]
+set offsets 0, 0, graph 0.1, 0
+set grid
 set key off
 set title "resident memory (KiB)"
 plot "$OUT/samples.txt" using 1:2 with linespoints
