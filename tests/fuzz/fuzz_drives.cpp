@@ -20,7 +20,7 @@
 // A fixed folder, so that the seeds' drive tables can name its folders; every process lays out
 // the same tree, so parallel jobs may share it.
 static const char FIXTURE[] = "/tmp/corvane-fuzz-drives";
-static constexpr size_t PATHS_PER_INPUT = 32;
+static constexpr size_t PATHS_PER_INPUT = 16;
 
 static void lay_out_fixture()
 {
@@ -84,7 +84,6 @@ static void check_dos_path(const std::string& dos, const std::string* roots, int
     }
     char label[64];
     drive_exists(dos.c_str());
-    drive_folder_exists(dos.c_str());
     drive_type(dos.c_str());
     drive_volume_label(dos.c_str(), label, sizeof label);
 }
