@@ -93,7 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const FuzzFile file = fuzz_file("load.str");
     if (!fuzz_write(file, data, size))
         return 0;
-    if (load_stream_file(file.dos.c_str()) != 0)
+    // The tables alone: the file_buffers hold nothing until a sub-file is read.
+    if (load_stream_tables(file.dos.c_str()) != 0)
         return 0;
     check_loaded();
     unload_stream_file();
