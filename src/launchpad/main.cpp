@@ -1,5 +1,7 @@
 // main.cpp -- launchpad's entry: the instance guard, then the game dialog until the user leaves
+#include "launchpad/command_line.h"
 #include "launchpad/game_dialog.h"
+#include "launchpad/games_folder.h"
 #include "launchpad/guard.h"
 #include "launchpad/programs.h"
 #include "launchpad/stream_player.h"
@@ -38,7 +40,13 @@ int WinMain(void* instance, void*, char*, int) {
   return 0;
 }
 
-int main(int, char**) {
+int main(int argc, char** argv) {
+  LaunchpadOptions options;
+  int status = command_line_read(argc, argv, &options);
+  if (status >= 0) return status;
+  if (options.start == LAUNCHPAD_FOLDER && !games_folder_enter(options.folder)) return 1;
+  if (options.start == LAUNCHPAD_MENU && (status = games_folder_from_menu()) >= 0) return status;
+
   static int module_marker;
   static char command_line[] = "";
   return WinMain(&module_marker, nullptr, command_line, SW_SHOWNORMAL);

@@ -1,8 +1,41 @@
-// main.cpp -- packinst's process entry
+// main.cpp -- packinst's process entry: its options, then the installer
 #include "packinst/installer.h"
 
-int main()
+#include "corvane_version.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+static const char USAGE[] =
+    "usage: packinst [--folder DIR]\n"
+    "       packinst --help | --version\n"
+    "Installs the add-on pack whose files are in the working folder (or DIR) into the\n"
+    "installed Corvane 2 that the installation record names.\n";
+
+int main(int argc, char** argv)
 {
-    // No command line: the installer takes everything from its record and its folder.
+    if (argc == 2 && strcmp(argv[1], "--help") == 0) {
+        fputs(USAGE, stdout);
+        return 0;
+    }
+    if (argc == 2 && strcmp(argv[1], "--version") == 0) {
+        printf("packinst %s\n", CORVANE_VERSION);
+        return 0;
+    }
+    if (argc == 3 && strcmp(argv[1], "--folder") == 0 && argv[2][0] != '\0') {
+        // The add-on's folder: the installer copies from the folder it works in.
+        std::error_code failed;
+        std::filesystem::current_path(argv[2], failed);
+        if (failed) {
+            fprintf(stderr, "packinst: cannot work in %s: %s\n", argv[2], failed.message().c_str());
+            return 1;
+        }
+    } else if (argc != 1) {
+        fputs(USAGE, stderr);
+        return 2;
+    }
+    // Everything else comes from the installation record and the add-on's folder.
     return WinMain(nullptr, nullptr, "", SW_SHOWNORMAL);
 }

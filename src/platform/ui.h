@@ -305,6 +305,13 @@ UiResult ui_send_dialog_item_message(UiWindow dialog, int id, unsigned message, 
 int ui_message_box(UiWindow owner, const char* text, const char* caption, unsigned style);
 
 // ---------------------------------------------------------------------------------------------
+// Folder chooser
+// Asks the user for a folder with the desktop's own chooser, opened in start_folder (a host
+// path; null or empty: the chooser's own choice). True with the chosen host path in folder;
+// false when the user cancelled, there is no display, or the path does not fit in size.
+bool ui_choose_folder(const char* title, const char* start_folder, char* folder, size_t size);
+
+// ---------------------------------------------------------------------------------------------
 // Any window
 bool ui_is_window(UiWindow window);
 bool ui_show_window(UiWindow window, int show_command);  // returns whether it was visible

@@ -3,23 +3,32 @@
 #include <cstring>
 #include <string>
 
+#include "corvane_version.h"
 #include "strtool/tool.h"
 
-static int usage()
+// The usage: on standard output when asked for, else on standard error with exit status 2.
+static int usage(FILE* out = stderr)
 {
-    fprintf(stderr,
+    fprintf(out,
             "usage: strtool build DESCRIPTION.json OUT.str\n"
             "       strtool info [--json] FILE.str\n"
             "       strtool extract FILE.str NAME OUT | FILE.str --all DIR [--names LIST]\n"
             "       strtool play FILE.str [--cue K] [--level L] [--branch B] [--volume V] [--seconds S] [--trace]\n"
-            "                     [--read NAME]\n");
-    return 2;
+            "                     [--read NAME]\n"
+            "       strtool --help | --version\n");
+    return out == stderr ? 2 : 0;
 }
 
 int main(int argc, char** argv)
 {
     if (argc < 2)
         return usage();
+    if (argc == 2 && strcmp(argv[1], "--help") == 0)
+        return usage(stdout);
+    if (argc == 2 && strcmp(argv[1], "--version") == 0) {
+        printf("strtool %s\n", CORVANE_VERSION);
+        return 0;
+    }
     std::string error;
     bool done;
     if (strcmp(argv[1], "build") == 0 && argc == 4)

@@ -1,0 +1,40 @@
+// command_line.cpp -- launchpad's options
+#include "launchpad/command_line.h"
+
+#include "corvane_version.h"
+
+#include <cstdio>
+#include <cstring>
+
+static const char USAGE[] =
+    "usage: launchpad [--folder DIR | --menu]\n"
+    "       launchpad --help | --version\n"
+    "Starts the second Corvane game or one of its add-on packs from the folder that holds them:\n"
+    "the working folder, DIR, or (--menu) the folder chosen the first time and remembered.\n";
+
+int command_line_read(int argc, char** argv, LaunchpadOptions* options)
+{
+    options->start = LAUNCHPAD_HERE;
+    options->folder = nullptr;
+    if (argc == 2 && strcmp(argv[1], "--help") == 0) {
+        fputs(USAGE, stdout);
+        return 0;
+    }
+    if (argc == 2 && strcmp(argv[1], "--version") == 0) {
+        printf("launchpad %s\n", CORVANE_VERSION);
+        return 0;
+    }
+    if (argc == 1)
+        return -1;
+    if (argc == 2 && strcmp(argv[1], "--menu") == 0) {
+        options->start = LAUNCHPAD_MENU;
+        return -1;
+    }
+    if (argc == 3 && strcmp(argv[1], "--folder") == 0 && argv[2][0] != '\0') {
+        options->start = LAUNCHPAD_FOLDER;
+        options->folder = argv[2];
+        return -1;
+    }
+    fputs(USAGE, stderr);
+    return 2;
+}

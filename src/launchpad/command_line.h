@@ -1,0 +1,18 @@
+// command_line.h -- launchpad's options: where it works, or a word about itself
+#pragma once
+
+enum LaunchpadStart {
+    LAUNCHPAD_HERE,   // no option: the working folder it was started in
+    LAUNCHPAD_FOLDER, // --folder DIR
+    LAUNCHPAD_MENU,   // --menu: the folder the user chose once, from the desktop's menu
+};
+
+struct LaunchpadOptions {
+    LaunchpadStart start;
+    const char* folder; // for LAUNCHPAD_FOLDER
+};
+
+// Reads the arguments. -1 when the launcher is to run, with the options filled in; otherwise the
+// exit status, after the usage on standard output (--help: 0), the version (--version: 0) or the
+// usage on standard error (anything else: 2).
+int command_line_read(int argc, char** argv, LaunchpadOptions* options);

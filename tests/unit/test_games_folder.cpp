@@ -1,0 +1,227 @@
+// test_games_folder.cpp -- launchpad's options and the folder it works in from the menu: the
+// remembered folder, the chooser (a double here) and where it starts, what is remembered
+#include "launchpad/command_line.h"
+#include "launchpad/games_folder.h"
+#include "platform/cfg.h"
+#include "support/support.h"
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(LaunchpadOptions, EachCommandLineRunsOrEndsWithItsStatus)
+{
+    struct Case {
+        std::vector<const char*> args;
+        int status; // -1: the launcher runs
+        LaunchpadStart start;
+        const char* folder;
+    };
+    const Case cases[] = {
+        {{}, -1, LAUNCHPAD_HERE, nullptr},
+        {{"--folder", "/games"}, -1, LAUNCHPAD_FOLDER, "/games"},
+        {{"--menu"}, -1, LAUNCHPAD_MENU, nullptr},
+        {{"--help"}, 0, LAUNCHPAD_HERE, nullptr},
+        {{"--version"}, 0, LAUNCHPAD_HERE, nullptr},
+        {{"--folder"}, 2, LAUNCHPAD_HERE, nullptr},
+        {{"--folder", ""}, 2, LAUNCHPAD_HERE, nullptr},
+        {{"--menu", "--folder", "/games"}, 2, LAUNCHPAD_HERE, nullptr},
+        {{"--help", "--version"}, 2, LAUNCHPAD_HERE, nullptr},
+        {{"/games"}, 2, LAUNCHPAD_HERE, nullptr},
+        {{"-h"}, 2, LAUNCHPAD_HERE, nullptr},
+    };
+    for (const Case& c : cases) {
+        std::vector<char*> argv{const_cast<char*>("launchpad")};
+        for (const char* a : c.args)
+            argv.push_back(const_cast<char*>(a));
+        LaunchpadOptions options;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        int status = command_line_read((int)argv.size(), argv.data(), &options);
+        std::string out = testing::internal::GetCapturedStdout();
+        std::string err = testing::internal::GetCapturedStderr();
+        std::string shown = c.args.empty() ? "(none)" : c.args[0];
+        EXPECT_EQ(c.status, status) << shown;
+        if (status == -1) {
+            EXPECT_EQ(c.start, options.start) << shown;
+            EXPECT_STREQ(c.folder, options.folder) << shown;
+        }
+        // Help and version on standard output, a usage error on standard error, else silence.
+        EXPECT_EQ(status == 0, !out.empty()) << shown;
+        EXPECT_EQ(status == 2, err.find("usage: launchpad") == 0) << shown;
+    }
+}
+
+// The chooser's double: records where it was opened and answers with `answer` (empty: cancel).
+struct ChooserRun {
+    int calls = 0;
+    std::string start;
+    std::string answer;
+} chooser;
+
+bool choose(const char*, const char* start, char* folder, size_t size)
+{
+    chooser.calls++;
+    chooser.start = start ? start : "";
+    if (chooser.answer.empty() || chooser.answer.size() >= size)
+        return false;
+    strcpy(folder, chooser.answer.c_str());
+    return true;
+}
+
+// A home of config folder, record and drive table; c: is root/c, where the record says the
+// collection was installed (c:\Corvane\); root/games is another folder that holds games.
+class GamesFolderTest : public ::testing::Test {
+protected:
+    std::string root, saved_cwd;
+    void SetUp() override
+    {
+        root = make_temp_dir("games-folder");
+        ASSERT_FALSE(root.empty());
+        for (const char* dir : {"/config", "/c", "/c/Corvane", "/games"})
+            ASSERT_EQ(0, mkdir((root + dir).c_str(), 0700));
+        ASSERT_TRUE(use_drive_table(root, "[c]\ntype = fixed\npath = " + root + "/c\n"));
+        setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+        setenv("CORVANE_REGISTRY", (root + "/registry.reg").c_str(), 1);
+        char cwd[4096];
+        ASSERT_NE(nullptr, getcwd(cwd, sizeof cwd));
+        saved_cwd = cwd;
+        chooser = ChooserRun();
+        games_folder_chooser = choose;
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(0, chdir(saved_cwd.c_str()));
+        drop_drive_table();
+        unsetenv("CORVANE_REGISTRY");
+    }
+    void write_record(const char* installed_to)
+    {
+        std::string text = std::string("REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Brenlow\\CV: "
+                                       "Mivosa Saga]\n\"Installed To:\"=\"") +
+                           installed_to + "\"\n";
+        ASSERT_TRUE(write_file(root + "/registry.reg", text.data(), text.size()));
+    }
+    void remember(const std::string& text)
+    {
+        ASSERT_EQ(0, mkdir((root + "/config/corvane").c_str(), 0700));
+        ASSERT_TRUE(write_file(root + "/config/corvane/games-folder", text.data(), text.size()));
+    }
+    std::string remembered()
+    {
+        std::ifstream in(root + "/config/corvane/games-folder");
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return text;
+    }
+    std::string cwd()
+    {
+        char buffer[4096];
+        return getcwd(buffer, sizeof buffer) ? buffer : "";
+    }
+};
+
+TEST_F(GamesFolderTest, TheRememberedFolderIsEnteredWithoutAsking)
+{
+    remember(root + "/games\n");
+    EXPECT_EQ(-1, games_folder_from_menu());
+    EXPECT_EQ(0, chooser.calls);
+    EXPECT_EQ(root + "/games", cwd());
+}
+
+TEST_F(GamesFolderTest, TheFirstTimeAsksFromTheInstalledFolderAndRemembersTheAnswer)
+{
+    write_record("c:\\\\Corvane\\\\");
+    chooser.answer = root + "/games";
+    EXPECT_EQ(-1, games_folder_from_menu());
+    EXPECT_EQ(1, chooser.calls);
+    EXPECT_EQ(root + "/c/Corvane", chooser.start);
+    EXPECT_EQ(root + "/games", cwd());
+    EXPECT_EQ(root + "/games\n", remembered());
+    struct stat st;
+    ASSERT_EQ(0, stat((root + "/config/corvane").c_str(), &st));
+    EXPECT_EQ(0700u, st.st_mode & 0777u) << "the settings folder is the user's alone";
+
+    // The next start takes it without asking.
+    EXPECT_EQ(-1, games_folder_from_menu());
+    EXPECT_EQ(1, chooser.calls);
+}
+
+TEST_F(GamesFolderTest, WhereTheChooserStarts)
+{
+    struct Case {
+        const char* record; // null: no record file
+        bool start_is_installed;
+    };
+    const Case cases[] = {
+        {nullptr, false},
+        {"c:\\\\Corvane\\\\", true},
+        {"c:\\\\Missing\\\\", false}, // the installed folder is gone
+        {"q:\\\\Corvane\\\\", false}, // a letter the drive table does not map
+    };
+    for (const Case& c : cases) {
+        unlink((root + "/registry.reg").c_str());
+        if (c.record)
+            write_record(c.record);
+        chooser = ChooserRun();
+        EXPECT_EQ(0, games_folder_from_menu()) << (c.record ? c.record : "no record");
+        EXPECT_EQ(c.start_is_installed ? root + "/c/Corvane" : "", chooser.start)
+            << (c.record ? c.record : "no record");
+    }
+}
+
+TEST_F(GamesFolderTest, ACancelledChooserEndsQuietlyAndRemembersNothing)
+{
+    EXPECT_EQ(0, games_folder_from_menu());
+    EXPECT_EQ(1, chooser.calls);
+    EXPECT_EQ(saved_cwd, cwd());
+    EXPECT_EQ("", remembered());
+}
+
+TEST_F(GamesFolderTest, AFolderThatIsGoneIsAskedForAgain)
+{
+    remember(root + "/moved-away\n");
+    chooser.answer = root + "/games";
+    EXPECT_EQ(-1, games_folder_from_menu());
+    EXPECT_EQ(1, chooser.calls);
+    EXPECT_EQ(root + "/games\n", remembered());
+}
+
+TEST_F(GamesFolderTest, AChosenFolderThatCannotBeEnteredFails)
+{
+    // A file where the folder should be: even root cannot work in it.
+    ASSERT_TRUE(write_file(root + "/not-a-folder", "x", 1));
+    chooser.answer = root + "/not-a-folder";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(1, games_folder_from_menu());
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(0u, err.find("launchpad: cannot work in " + root + "/not-a-folder: ")) << err;
+    EXPECT_EQ(saved_cwd, cwd());
+    EXPECT_EQ("", remembered());
+}
+
+TEST_F(GamesFolderTest, SettingsLinesAreKeptWholeOrRefused)
+{
+    char text[32];
+    EXPECT_FALSE(cfg_read_line("absent", text, sizeof text));
+    EXPECT_FALSE(cfg_write_line("two-lines", "a\nb"));
+    EXPECT_FALSE(cfg_read_line("two-lines", text, sizeof text));
+    ASSERT_TRUE(cfg_write_line("name", " /a folder/with spaces "));
+    EXPECT_FALSE(cfg_read_line("name", text, 8)) << "a line longer than the buffer is refused";
+    ASSERT_TRUE(cfg_read_line("name", text, sizeof text));
+    EXPECT_STREQ(" /a folder/with spaces ", text);
+    // Written by hand, without a line end.
+    ASSERT_TRUE(write_file(root + "/config/corvane/by-hand", "/x", 2));
+    ASSERT_TRUE(cfg_read_line("by-hand", text, sizeof text));
+    EXPECT_STREQ("/x", text);
+}
+
+} // namespace
