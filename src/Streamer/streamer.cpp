@@ -137,7 +137,8 @@ int streamer_open(const char* path)
     const StreamHeader& h = *stream_file.header;
     if (h.segment_count != 0) {
         streamer_set_bits(STREAMER_HAS_AUDIO);
-        streamer_state.stream_buffer_size = h.stream_buffer_size;
+        // What the slot really holds: whole frames, as the DSP sizes the ring.
+        streamer_state.stream_buffer_size = dsps_ring_size(h.stream_buffer_size, h.bits, h.channels);
         dsp_set_param(DSP_PARAM_STREAM, h.dsp_param);
         dsps_alloc(STREAMER_SLOT, h.stream_buffer_size, h.rate, h.bits, h.channels);
         dsps_set_volume(STREAMER_SLOT, streamer_state.volume);

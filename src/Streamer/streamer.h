@@ -54,20 +54,26 @@ void streamer_set_trace_hook(StreamerTraceHook hook);
 
 // ---- Sub-files ----
 constexpr uint32_t SUBFILE_PENDING = 0x2;
+constexpr uint32_t SUBFILE_CLOSING = 0x4;  // close_file has begun: waiters return, nothing new starts
+constexpr uint32_t SUBFILE_DAMAGED = 0x8;  // a read met a chunk with no intact copy
 
 // An open sub-file. Reads are asynchronous: the worker thread delivers the bytes chunk by chunk
 // while the music plays; wait() (or any call that needs the position) blocks until then.
 struct SubFile {
-    std::atomic<uint32_t> flags;  // SUBFILE_PENDING; changed under list_lock
+    std::atomic<uint32_t> flags;  // SUBFILE_*; changed under list_lock
     const DirEntry* entry;        // the sub-file in the stream file, or null
     FsFile* loose_file;           // the loose file (dev_mode), or null
     uint32_t total_size;          // sub-file size in bytes
     uint8_t priority;             // higher is served first
     uint32_t stamp;               // loop counter when last served
     uint32_t position;            // next byte to read
+    uint32_t requested;           // length of the last read
     uint32_t remaining;           // bytes the pending read still has to deliver
     uint8_t* destination;
-    SyncEvent* completion;        // signalled when a read completes
+    uint32_t first_damaged;       // with SUBFILE_DAMAGED: the first such chunk's index in the file
+    SyncEvent* completion;        // signalled when a read completes, and when the handle closes
+    uint32_t callers;             // threads inside the methods below (under list_lock)
+    SyncEvent* callers_gone;      // made by close_file to wait for them; set by the last to leave
     SubFile* next;
     SubFile* prev;
 
@@ -77,10 +83,19 @@ struct SubFile {
     void seek(uint32_t position);
     uint32_t tell();
     uint32_t size() const;
-    void wait();
+    // Waits for a pending read; returns the bytes the last read delivered: all it asked for,
+    // fewer when the handle was closed under it.
+    uint32_t wait();
     int is_pending() const;
+    // After waiting for a pending read: 1 when a read met a chunk none of whose stored copies is
+    // intact (its bytes were delivered as zeros, with warnings), else 0. Stays set.
+    int is_damaged();
+    // The first such chunk's index in the stream file's Chunk table; meaningful when damaged.
+    uint32_t damaged_chunk();
 };
 
 const DirEntry* find_file(uint32_t hash);
 SubFile* open_file(const char* name, int priority);
+// Ends a pending read with what it has delivered, wakes any thread waiting on the handle, and
+// frees the handle once every such thread has left it.
 void close_file(SubFile* file);

@@ -88,6 +88,11 @@ SubFile* subfile_create(const DirEntry* entry, FsFile* loose, int priority)
 
 SubFile* open_file(const char* name, int priority)
 {
+    // Before streamer_init or after streamer_destroy there are no lists to hold a handle.
+    if (!streamer_has(STREAMER_INITED)) {
+        report_warning(SOURCE, __LINE__, "Streamer not ready to open_file, %s!", name);
+        return nullptr;
+    }
     if (!streamer_has(STREAMER_DEV_MODE)) {
         const DirEntry* entry = streamer_has(STREAMER_OPEN) ? find_file(name_hash(name)) : nullptr;
         if (!entry) {
@@ -104,6 +109,34 @@ SubFile* open_file(const char* name, int priority)
     return subfile_create(nullptr, loose, priority);
 }
 
+// ---- Callers inside a handle ----
+// A handle is used by one caller at a time, yet a reader may sit in wait() while another thread
+// closes the handle (or the whole file). close_file wakes every waiter and frees the handle only
+// once all of them have left it, so nobody waits on a destroyed event or reads freed memory.
+
+// Counts the caller in, then waits for a pending read. The completion event is reset only when a
+// read is requested, so any number of waiters may pass it.
+static void enter_handle(SubFile* file)
+{
+    sync_lock_enter(streamer_state.list_lock);
+    file->callers++;
+    bool pending = (file->flags & SUBFILE_PENDING) != 0;
+    sync_lock_leave(streamer_state.list_lock);
+    if (pending)
+        sync_event_wait(file->completion, SYNC_INFINITE);
+    sync_lock_enter(streamer_state.list_lock);
+}
+
+// Counts the caller out (list_lock held since enter_handle) and releases list_lock; the handle
+// may be freed as soon as that happens.
+static void leave_handle(SubFile* file)
+{
+    file->callers--;
+    if (file->callers == 0 && file->callers_gone)
+        sync_event_set(file->callers_gone);
+    sync_lock_leave(streamer_state.list_lock);
+}
+
 void close_file(SubFile* file)
 {
     // A pending read ends with what it has delivered so far instead of being waited for: it is
@@ -115,7 +148,18 @@ void close_file(SubFile* file)
         subfile_unlink(&streamer_state.pending_list, file);
     else
         subfile_unlink(&streamer_state.idle_list, file);
-    file->flags &= ~SUBFILE_PENDING;
+    file->flags.fetch_and(~SUBFILE_PENDING);
+    file->flags.fetch_or(SUBFILE_CLOSING);
+    sync_event_set(file->completion);
+    if (file->callers != 0) {
+        file->callers_gone = sync_event_create(false);
+        while (file->callers != 0) {
+            sync_lock_leave(streamer_state.list_lock);
+            sync_event_wait(file->callers_gone, SYNC_INFINITE);
+            sync_lock_enter(streamer_state.list_lock);
+        }
+        sync_event_destroy(file->callers_gone);
+    }
     sync_lock_leave(streamer_state.list_lock);
     sync_lock_leave(streamer_state.state_lock);
     if (file->loose_file)
@@ -129,10 +173,13 @@ void close_file(SubFile* file)
 
 uint32_t SubFile::read(uint8_t* to, uint32_t length)
 {
-    wait();
-    sync_lock_enter(streamer_state.list_lock);
-    if (uint64_t(position) + length > total_size)
+    enter_handle(this);
+    if (flags & SUBFILE_CLOSING)
+        length = 0;  // closed while this call waited: nothing more starts
+    else if (uint64_t(position) + length > total_size)
         length = total_size - position;
+    requested = length;
+    remaining = 0;
     if (length != 0) {
         destination = to;
         remaining = length;
@@ -141,21 +188,24 @@ uint32_t SubFile::read(uint8_t* to, uint32_t length)
         subfile_unlink(&streamer_state.idle_list, this);
         subfile_link(&streamer_state.pending_list, this);
     }
-    sync_lock_leave(streamer_state.list_lock);
+    leave_handle(this);
     streamer_wake();
     return length;
 }
 
 void SubFile::seek(uint32_t to)
 {
-    wait();
+    enter_handle(this);
     position = to < total_size ? to : total_size;
+    leave_handle(this);
 }
 
 uint32_t SubFile::tell()
 {
-    wait();
-    return position;
+    enter_handle(this);
+    uint32_t at = position;
+    leave_handle(this);
+    return at;
 }
 
 uint32_t SubFile::size() const
@@ -163,15 +213,32 @@ uint32_t SubFile::size() const
     return total_size;
 }
 
-void SubFile::wait()
+uint32_t SubFile::wait()
 {
-    if (flags & SUBFILE_PENDING) {
-        sync_event_wait(completion, SYNC_INFINITE);
-        sync_event_reset(completion);
-    }
+    enter_handle(this);
+    // What is still remaining was cut off by close_file; a completed read has none.
+    uint32_t delivered = requested - remaining;
+    leave_handle(this);
+    return delivered;
 }
 
 int SubFile::is_pending() const
 {
     return (flags & SUBFILE_PENDING) ? 1 : 0;
+}
+
+int SubFile::is_damaged()
+{
+    enter_handle(this);
+    int damaged = (flags & SUBFILE_DAMAGED) ? 1 : 0;
+    leave_handle(this);
+    return damaged;
+}
+
+uint32_t SubFile::damaged_chunk()
+{
+    enter_handle(this);
+    uint32_t chunk = first_damaged;
+    leave_handle(this);
+    return chunk;
 }

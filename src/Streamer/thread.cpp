@@ -1,7 +1,7 @@
 // thread.cpp -- streamer_thread: keeps stream slot 0 filled with segments and serves sub-file reads
 #include <cstring>
 
-#include "Streamer/decompress.h"
+#include "Streamer/chunk_copy.h"
 #include "Streamer/stream_file.h"
 #include "Streamer/streamer_internal.h"
 #include "dsp/dsp.h"
@@ -33,10 +33,19 @@ static void push_return(uint32_t segment)
     streamer_state.return_index = (streamer_state.return_index + 1) % RETURN_STACK_SIZE;
 }
 
+// Opening a file resets the index only, so an entry may have been pushed while another file was
+// open: one that is not a segment of this file returns to segment 0.
 static uint32_t pop_return()
 {
     streamer_state.return_index = (streamer_state.return_index + RETURN_STACK_SIZE - 1) % RETURN_STACK_SIZE;
-    return streamer_state.return_stack[streamer_state.return_index];
+    uint32_t segment = streamer_state.return_stack[streamer_state.return_index];
+    uint32_t count = stream_file.header->segment_count;
+    if (segment >= count) {
+        report_warning(SOURCE, __LINE__, "Return entry %u is not a segment of this file (%u segments); returning to 0",
+                       segment, count);
+        return 0;
+    }
+    return segment;
 }
 
 // The successor of the segment just queued: its branches in table order, else the alternative
@@ -126,7 +135,8 @@ static void fill()
 
 // ---- Sub-file reads ----
 
-// The copy of a chunk to read: the one at the file's current offset, else where the search ended.
+// The copy of a chunk to read first: the one at the file's current offset, else where the search
+// ended. Its index in the packet offset table.
 static uint32_t choose_packet(const Chunk& chunk, int64_t current)
 {
     uint32_t low = chunk.first_packet;
@@ -145,28 +155,28 @@ static uint32_t choose_packet(const Chunk& chunk, int64_t current)
     }
     if (examined < 0)
         report_fatal(SOURCE, 196, "File chunk without packet!");
-    return stream_file.packets[examined];
+    return static_cast<uint32_t>(examined);
 }
 
-// Expands a chunk into file_buffer[1]. Bytes a damaged chunk cannot produce read as zeros, so the
-// read still completes with the right length.
-static void load_chunk(uint32_t index, int64_t current)
+// Expands a chunk into file_buffer[1]: the chosen copy, and when that one is damaged the chunk's
+// other copies in turn, from the next one on. False when every copy is damaged; the chunk then
+// reads as zeros, so the read still completes with the right length.
+static bool load_chunk(uint32_t index, int64_t current)
 {
     const Chunk& chunk = stream_file.chunks[index];
-    uint32_t expanded = chunk.end - chunk.start;
-    uint32_t stored = chunk_stored_length(chunk);
-    file_seek(stream_file.file, static_cast<int32_t>(choose_packet(chunk, current)));
-    if (!chunk_is_compressed(chunk)) {
-        file_read(stream_file.file, stream_file.file_buffer[1], stored);
-        return;
+    uint32_t chosen = choose_packet(chunk, current) - chunk.first_packet;
+    for (uint32_t k = 0; k < chunk.packets; k++) {
+        uint32_t copy = (chosen + k) % chunk.packets;
+        uint32_t packet = chunk.first_packet + copy;
+        if (chunk_read_copy(chunk, packet, stream_file.file_buffer[1]))
+            return true;
+        report_warning(SOURCE, __LINE__, "Damaged chunk %u: copy %u of %u at %u cannot be read or expanded", index,
+                       copy + 1, chunk.packets, stream_file.packets[packet]);
     }
-    file_read(stream_file.file, stream_file.file_buffer[0], stored);
-    size_t produced = 0;
-    bool whole = decompress_chunk(stream_file.file_buffer[0], stored, stream_file.file_buffer[1], expanded, &produced);
-    if (!whole || produced != expanded) {
-        report_warning(SOURCE, __LINE__, "Damaged chunk %u: %zu of %u bytes expanded", index, produced, expanded);
-        memset(stream_file.file_buffer[1] + produced, 0, expanded - produced);
-    }
+    report_warning(SOURCE, __LINE__, "Damaged chunk %u: no intact copy; its %u bytes read as zeros", index,
+                   chunk.end - chunk.start);
+    memset(stream_file.file_buffer[1], 0, chunk.end - chunk.start);
+    return false;
 }
 
 // At most one chunk's worth of one read per pass, so a large read cannot starve the music.
@@ -197,8 +207,11 @@ static void serve(SubFile* file)
     }
     const Chunk& chunk = stream_file.chunks[index];
     if (static_cast<int32_t>(index) != streamer_state.cached_chunk) {
-        streamer_state.cached_chunk = static_cast<int32_t>(index);
-        load_chunk(index, current);
+        // A chunk without an intact copy is not kept: every read of it is told, and tries again.
+        bool intact = load_chunk(index, current);
+        streamer_state.cached_chunk = intact ? static_cast<int32_t>(index) : -1;
+        if (!intact && !(file->flags.fetch_or(SUBFILE_DAMAGED) & SUBFILE_DAMAGED))
+            file->first_damaged = index;
     }
     uint32_t offset = file->position - chunk.start;
     uint32_t n = chunk.end - chunk.start - offset;

@@ -65,6 +65,8 @@ constexpr uint32_t STREAM_PLAYING = 0x2;
 constexpr uint32_t STREAM_LOCKED = 0x4;
 
 // bits: 16 means 16-bit, anything else 8-bit; channels: 2 means stereo, anything else mono.
+// The ring holds whole frames only: a size that is not a multiple of the frame is rounded down
+// (dsps_ring_size), and the bytes past that are never written or read.
 void dsps_alloc(int index, uint32_t size, int rate, int bits, int channels);
 void dsps_free(int index);
 void dsps_reset(int index);
@@ -72,6 +74,12 @@ void dsps_play(int index);
 void dsps_stop(int index);
 void dsps_set_volume(int index, int volume);
 uint32_t dsps_get_flags(int index);
+// The usable size of a ring of size bytes: whole frames of the format, as dsps_alloc takes it.
+inline uint32_t dsps_ring_size(uint32_t size, int bits, int channels)
+{
+    uint32_t frame = (bits == 16 ? 2u : 1u) * (channels == 2 ? 2u : 1u);
+    return size - size % frame;
+}
 // Bytes the producer may commit now.
 uint32_t dsps_get_space(int index);
 // A writable region at the write offset: wanted bytes, cut at the ring's end.

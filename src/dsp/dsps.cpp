@@ -35,6 +35,9 @@ void dsps_alloc(int index, uint32_t size, int rate, int bits, int channels)
         report_fatal(SOURCE, __LINE__, "stream already allocated!");
     if (flags & STREAM_PLAYING)
         report_fatal(SOURCE, __LINE__, "stream still playing!");
+    // The mixer wraps at the last whole frame, so the producer must too: otherwise the two drift
+    // apart by the left-over bytes on every lap and 16-bit audio turns to byte-shifted noise.
+    size = dsps_ring_size(size, bits, channels);
     // Zeroed, so that a ring played before its first fill sounds silent rather than stale heap.
     uint8_t* buffer = static_cast<uint8_t*>(calloc(size ? size : 1, 1));
     SyncLock* lock = sync_lock_create();

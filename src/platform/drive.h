@@ -39,8 +39,8 @@ bool drive_exists(const char* dos_path);
 // Whether a DOS path names a folder that could be made the working folder.
 bool drive_folder_exists(const char* dos_path);
 
-// Reads the drive table again (defaults, drive-table file, mount table). The table is otherwise
-// read once, on first use; call this only while no other thread maps paths.
+// Reads the drive table again (defaults, Wine prefix, drive-table file, mount table). The table
+// is otherwise read once, on first use; call this only while no other thread maps paths.
 void drive_reload();
 
 // As drive_reload, with the mount table read from a file in the kernel's mountinfo form instead

@@ -1,4 +1,5 @@
-// name.cpp -- named objects as exclusive flock()s on files in the user's runtime folder
+// name.cpp -- named objects as exclusive flock()s on files in the user's runtime folder, and
+// the names that games under Wine hold in a running Wine server
 #include "platform/name.h"
 
 #include "platform/proc.h"
@@ -10,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -74,7 +76,7 @@ struct NameWineAnswer {
 std::mutex name_wine_lock;
 std::vector<NameWineAnswer> name_wine_answers;  // from name_prefetch
 
-// The helper beside the program (or in ../lib/corvane when installed), in the prefix's word size.
+// The helper beside the program (or in ../share/corvane when installed), in the prefix's word size.
 bool name_probe_helper(const std::string& prefix, std::string* helper)
 {
     char self[PATH_MAX];
@@ -86,7 +88,7 @@ bool name_probe_helper(const std::string& prefix, std::string* helper)
     dir.erase(dir.rfind('/'));
     const char* sizes[] = {"win64", "win32"};
     for (int k = wine_prefix_is_win64(prefix) ? 0 : 1; k < 2; k++) {
-        for (const std::string& folder : {dir, dir + "/../lib/corvane"}) {
+        for (const std::string& folder : {dir, dir + "/../share/corvane"}) {
             std::string path = folder + "/name_probe_" + sizes[k] + ".exe";
             if (access(path.c_str(), R_OK) == 0) {
                 *helper = path;
@@ -149,9 +151,11 @@ void name_prefetch(const char* const* names, int count)
     std::vector<NameWineAnswer> answers;
     for (int at = 0; at < count; at += NAME_PROBE_MAX) {
         int n = count - at < NAME_PROBE_MAX ? count - at : NAME_PROBE_MAX;
+        // A run that could not tell leaves the names free, as a failed creation would; keeping
+        // that answer spares the guard a run per name that would fail the same way.
         bool existed[NAME_PROBE_MAX] = {};
         if (!name_probe_wine(helper, names + at, n, existed))
-            continue;
+            std::fill(existed, existed + n, false);
         for (int i = 0; i < n; i++)
             answers.push_back(NameWineAnswer{names[at + i], existed[i], std::chrono::steady_clock::now()});
     }

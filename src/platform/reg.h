@@ -1,9 +1,11 @@
-// reg.h -- the registry record: a registry-export text file, read only
+// reg.h -- the registry record: a registry-export text file or a Wine prefix's registry, read only
 #pragma once
 
 #include <cstddef>
 
-// The file is CORVANE_REGISTRY, else $XDG_CONFIG_HOME/corvane/registry.reg (~/.config/...).
+// The file is CORVANE_REGISTRY, else $XDG_CONFIG_HOME/corvane/registry.reg (~/.config/...) when
+// it exists, else the system.reg of the user's Wine prefix (HKEY_LOCAL_MACHINE only, the 32-bit
+// view first in a 64-bit prefix; see wine_reg.h).
 // Accepted: a "REGEDIT4" or "Windows Registry Editor Version 5.00" header (ASCII/UTF-8, or
 // UTF-16LE with its byte-order mark); [HKEY_...\key] sections, compared without case;
 // "name"="text" with \\ and \" escapes, "name"=dword:1f, "name"=hex:..; @ for the default value.

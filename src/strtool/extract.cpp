@@ -24,9 +24,14 @@ static bool read_subfile(const char* name, std::vector<uint8_t>* bytes, std::str
     if (!file)
         return fail(error, std::string("no sub-file \"") + name + "\" in the stream file");
     bytes->resize(file->size());
-    uint32_t delivered = file->read(bytes->data(), file->size());
-    file->wait();
+    file->read(bytes->data(), file->size());
+    uint32_t delivered = file->wait();
+    bool damaged = file->is_damaged();
+    uint32_t chunk = file->damaged_chunk();
     close_file(file);
+    // The engine delivers such a chunk as zeros; a copy of them is no extract.
+    if (damaged)
+        return tool_fail(error, "sub-file \"%s\": chunk %u has no intact copy", name, chunk);
     bytes->resize(delivered);
     return true;
 }
@@ -115,8 +120,12 @@ static bool extract_all(const char* dir, const char* names_path, std::string* er
             continue;
         }
         std::vector<uint8_t> bytes;
-        if (!read_subfile(name.c_str(), &bytes, error))
-            return false;
+        std::string unread;
+        if (!read_subfile(name.c_str(), &bytes, &unread)) {
+            fprintf(stderr, "strtool: %s; not extracted\n", unread.c_str());
+            refused = "some names were not extracted";
+            continue;
+        }
         std::error_code failed;
         std::filesystem::create_directories(target.parent_path(), failed);
         if (!write_host_file(target.string(), bytes, error))

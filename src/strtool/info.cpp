@@ -1,4 +1,5 @@
 // info.cpp -- strtool info: what a stream file holds, as text or as one JSON object
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -6,7 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
-#include "Streamer/decompress.h"
+#include "Streamer/chunk_copy.h"
 #include "Streamer/stream_file.h"
 #include "debug/debug_sink.h"
 #include "strtool/stream_writer.h"
@@ -14,22 +15,30 @@
 
 using nlohmann::ordered_json;
 
-// A sub-file's bytes straight from its first copies; false when a chunk does not read or expand.
+// Whether each stored copy of each chunk reads whole and expands exactly, as the engine reads it.
+static std::vector<std::vector<bool>> check_copies()
+{
+    const StreamHeader& h = *stream_file.header;
+    std::vector<std::vector<bool>> intact(h.chunk_count);
+    std::vector<uint8_t> plain(h.file_buffer_size);
+    for (uint32_t i = 0; i < h.chunk_count; i++) {
+        const Chunk& c = stream_file.chunks[i];
+        for (uint32_t p = 0; p < c.packets; p++)
+            intact[i].push_back(chunk_read_copy(c, c.first_packet + p, plain.data()));
+    }
+    return intact;
+}
+
+// A sub-file's bytes from the first intact copy of each chunk; false when a chunk has none.
 static bool read_subfile(const DirEntry& entry, std::vector<uint8_t>* bytes)
 {
     bytes->assign(entry.size, 0);
-    std::vector<uint8_t> stored;
     for (uint32_t i = 0; i < entry.chunks; i++) {
         const Chunk& c = stream_file.chunks[entry.first_chunk + i];
-        stored.resize(chunk_stored_length(c));
-        if (file_seek(stream_file.file, int32_t(stream_file.packets[c.first_packet])) != 0 ||
-            file_read(stream_file.file, stored.data(), stored.size()) != stored.size())
-            return false;
-        uint8_t* plain = bytes->data() + c.start;
-        size_t length = c.end - c.start, produced = 0;
-        if (!chunk_is_compressed(c))
-            memcpy(plain, stored.data(), length);
-        else if (!decompress_chunk(stored.data(), stored.size(), plain, length, &produced) || produced != length)
+        uint32_t p = 0;
+        while (p < c.packets && !chunk_read_copy(c, c.first_packet + p, bytes->data() + c.start))
+            p++;
+        if (p == c.packets)
             return false;
     }
     return true;
@@ -66,7 +75,7 @@ static std::string key_text(uint8_t key)
     return std::to_string(key);
 }
 
-static void print_text(const char* path)
+static void print_text(const char* path, const std::vector<std::vector<bool>>& intact)
 {
     const StreamHeader& h = *stream_file.header;
     printf("%s: %u bytes\n", path, stream_file.length);
@@ -121,7 +130,8 @@ static void print_text(const char* path)
         printf("  %4u  %u..%u  %s %u bytes  copies at", i, c.start, c.end,
                chunk_is_compressed(c) ? "compressed" : "plain", chunk_stored_length(c));
         for (uint32_t p = 0; p < c.packets; p++)
-            printf("%s %u", p ? "," : "", stream_file.packets[c.first_packet + p]);
+            printf("%s %u%s", p ? "," : "", stream_file.packets[c.first_packet + p],
+                   intact[i][p] ? "" : " (damaged)");
         printf("\n");
     }
 }
@@ -200,10 +210,15 @@ bool strtool_info(const char* path, bool as_json, std::string* error)
         *error = std::string(path) + ": refused by the loader";
         return false;
     }
+    std::vector<std::vector<bool>> intact = check_copies();
     if (as_json)
         print_json();
     else
-        print_text(path);
+        print_text(path, intact);
     unload_stream_file();
+    // A chunk whose every copy is damaged reads as zeros in the engine.
+    for (size_t i = 0; i < intact.size(); i++)
+        if (std::find(intact[i].begin(), intact[i].end(), true) == intact[i].end())
+            return tool_fail(error, "%s: chunk %zu has no intact copy", path, i);
     return true;
 }

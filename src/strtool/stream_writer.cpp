@@ -9,6 +9,7 @@
 
 #include "Streamer/decompress.h"
 #include "Streamer/stream_file.h"
+#include "dsp/dsp.h"
 #include "strtool/compress.h"
 #include "strtool/tool.h"
 
@@ -17,15 +18,18 @@ const char* const SUBFILE_NAMES = "$names";
 static bool check_rules(const StreamContent& content, std::string* error)
 {
     uint64_t count = content.segments.size();
+    // The player's ring holds whole frames only.
+    uint32_t ring = dsps_ring_size(content.stream_buffer_size, content.bits, content.channels);
     for (size_t s = 0; s < count; s++) {
         const SegmentContent& seg = content.segments[s];
         // Segments without audio could form a cycle that the player would queue without end.
         if (seg.audio.empty())
             return tool_fail(error, "segment %zu has no audio", s);
         // A segment only ever enters a ring with at least one byte to spare.
-        if (seg.audio.size() >= content.stream_buffer_size)
-            return tool_fail(error, "segment %zu has %zu bytes of audio; stream_buffer_size %u must exceed it", s,
-                        seg.audio.size(), content.stream_buffer_size);
+        if (seg.audio.size() >= ring)
+            return tool_fail(error, "segment %zu has %zu bytes of audio; stream_buffer_size %u must exceed it%s", s,
+                             seg.audio.size(), content.stream_buffer_size,
+                             ring == content.stream_buffer_size ? "" : " in whole frames");
         for (const Branch& b : seg.branches)
             if (target_of(b) >= count)
                 return tool_fail(error, "segment %zu: branch %u targets segment %u of %zu", s, b.key, target_of(b),

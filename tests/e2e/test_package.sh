@@ -17,7 +17,8 @@ for path in /usr/bin/launchpad /usr/bin/packinst /usr/bin/strtool \
             /usr/share/icons/hicolor/scalable/apps/corvane-launchpad.svg \
             /usr/share/man/man1/strtool.1.gz /usr/share/man/man6/launchpad.6.gz \
             /usr/share/man/man6/packinst.6.gz /usr/share/bash-completion/completions/strtool \
-            /usr/share/doc/corvane/copyright /usr/share/doc/corvane/changelog.gz; do
+            /usr/share/doc/corvane/copyright /usr/share/doc/corvane/changelog.gz \
+            /usr/share/corvane/name_probe_win64.exe /usr/share/corvane/name_probe_win32.exe; do
   grep -qx "$path" "$E2E_TMP/contents" || fail "the package lacks $path"
 done
 grep -v -e '/$' -e '^/usr/' "$E2E_TMP/contents" && fail "the package holds files outside /usr"

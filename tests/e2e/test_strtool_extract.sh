@@ -28,4 +28,39 @@ grep -q 'no sub-file "missing.bin"' "$E2E_TMP/err" || fail "no reason given for 
 head -c 200 "$STR" >"$E2E_TMP/cut.str"
 if "$BIN/strtool" extract "$E2E_TMP/cut.str" big.bin "$E2E_TMP/x" 2>"$E2E_TMP/err"; then fail "a damaged file was read"; fi
 grep -q 'refused' "$E2E_TMP/err" || fail "no reason given for the damaged file"
+# A compressed chunk of big.bin and its two copies; a copy that copies from before its output's
+# start is damaged. With one copy damaged the other serves; with both, extract and info name it.
+read -r CHUNK COPY_A COPY_B < <("$BIN/strtool" info --json "$STR" | perl -MJSON::PP -0777 -ne '
+  my $j = decode_json($_);
+  my $c = $j->{chunks};
+  for my $i (0 .. $#$c) {
+    next unless $c->[$i]{stored_size} < 0;
+    my $p = $c->[$i]{first_packet};
+    print "$i @{$j->{packets}}[$p .. $p + $c->[$i]{packets} - 1]\n";
+    last;
+  }')
+[ -n "${COPY_B:-}" ] || fail "no compressed chunk with two copies in the music"
+damage() { # FILE OFFSET...
+  perl -e 'my $f = shift; open(my $h, "+<:raw", $f) or die; for (@ARGV) { seek($h, $_, 0); print $h "\x00\x05\xFC"; }' "$@"
+}
+cp "$STR" "$E2E_TMP/one_copy.str"
+damage "$E2E_TMP/one_copy.str" "$COPY_A"
+"$BIN/strtool" extract "$E2E_TMP/one_copy.str" big.bin "$E2E_TMP/fallback.bin" 2>/dev/null ||
+  fail "extract failed with one intact copy left"
+cmp -s "$E2E_TMP/fallback.bin" "$E2E_TMP/big.bin" || fail "extract with one damaged copy gave other bytes"
+"$BIN/strtool" info "$E2E_TMP/one_copy.str" >"$E2E_TMP/info" 2>&1 || fail "info failed with one intact copy left"
+grep -q "$COPY_A (damaged)" "$E2E_TMP/info" || fail "info does not mark the damaged copy"
+
+cp "$STR" "$E2E_TMP/no_copy.str"
+damage "$E2E_TMP/no_copy.str" "$COPY_A" "$COPY_B"
+if "$BIN/strtool" extract "$E2E_TMP/no_copy.str" big.bin "$E2E_TMP/lost.bin" 2>"$E2E_TMP/err"; then
+  fail "extract succeeded with every copy of chunk $CHUNK damaged"
+fi
+grep -q "chunk $CHUNK has no intact copy" "$E2E_TMP/err" || fail "extract does not name the chunk: $(tail -n1 "$E2E_TMP/err")"
+[ ! -e "$E2E_TMP/lost.bin" ] || fail "extract wrote a sub-file with a lost chunk"
+if "$BIN/strtool" info "$E2E_TMP/no_copy.str" >/dev/null 2>"$E2E_TMP/err"; then
+  fail "info succeeded with every copy of chunk $CHUNK damaged"
+fi
+grep -q "chunk $CHUNK has no intact copy" "$E2E_TMP/err" || fail "info does not name the chunk: $(cat "$E2E_TMP/err")"
 note "extract: by name, by recorded names, by a names file; unknown name and damaged file refused"
+note "a damaged chunk copy: the other copy serves; none intact: extract and info fail naming the chunk"

@@ -2,6 +2,7 @@
 // and the fatal reports of misuse
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,65 @@ TEST_F(StreamSlots, Accounting)
         }
         EXPECT_EQ(dsp_get_underrun_count() - underruns_before, c.underruns) << c.name;
         TearDown();
+    }
+}
+
+// Commits bytes as the Streamer queues a segment: a region at a time, the second at the ring's start.
+void queue(const std::vector<uint8_t>& bytes)
+{
+    size_t at = 0;
+    while (at < bytes.size()) {
+        uint8_t* region = nullptr;
+        uint32_t granted = 0;
+        dsps_lock(0, static_cast<uint32_t>(bytes.size() - at), &region, &granted);
+        memcpy(region, bytes.data() + at, granted);
+        at += granted;
+        dsps_unlock(0);
+    }
+}
+
+// A ring that is not a whole number of frames: the producer and the mixer must wrap at the same
+// place, or 16-bit and stereo audio shifts by the left-over bytes on every lap.
+TEST_F(StreamSlots, RingOfAnySizePlaysTheRampLapAfterLap)
+{
+    struct Format {
+        int bits, channels;
+        uint32_t frame;
+    };
+    const Format formats[] = {{8, 1, 1}, {8, 2, 2}, {16, 1, 2}, {16, 2, 4}};
+    const uint32_t ring_frames = 7, laps = 5;
+    for (const Format& f : formats) {
+        for (uint32_t extra : {0u, 1u, 3u}) {
+            SCOPED_TRACE(std::to_string(f.bits) + "-bit, " + std::to_string(f.channels) + " channels, ring of " +
+                         std::to_string(ring_frames) + " frames + " + std::to_string(extra) + " bytes");
+            dsps_alloc(0, ring_frames * f.frame + extra, 22050, f.bits, f.channels);
+            dsps_play(0);
+            // Frame k of the ramp: k + 1 (8-bit) or 700 * (k + 1) (16-bit), the right channel negated.
+            auto sample = [&](uint32_t k, int side) { return (f.bits == 16 ? 700 : 1) * int(k + 1) * (side ? -1 : 1); };
+            uint32_t queued = 0;
+            for (uint32_t k = 0; k < ring_frames * laps; k++) {
+                // One frame at a time while it fits with a byte to spare, as the Streamer fills.
+                while (f.frame < dsps_get_space(0)) {
+                    std::vector<uint8_t> bytes;
+                    for (int side = 0; side < f.channels; side++) {
+                        int v = sample(queued, side);
+                        bytes.push_back(static_cast<uint8_t>(v));
+                        if (f.bits == 16)
+                            bytes.push_back(static_cast<uint8_t>(v >> 8));
+                    }
+                    queue(bytes);
+                    queued++;
+                }
+                int16_t out[2];
+                mix_records(reinterpret_cast<uint8_t*>(out), sizeof out);
+                for (int side = 0; side < 2; side++) {
+                    int v = sample(k, f.channels == 2 ? side : 0);
+                    int expected = f.bits == 16 ? (v * 32767) >> 16 : v * 127;
+                    ASSERT_EQ(out[side], expected) << "frame " << k << ", channel " << side;
+                }
+            }
+            TearDown();
+        }
     }
 }
 

@@ -137,6 +137,19 @@ TEST_F(StreamerControlTest, LifecycleReports)
         SCOPED_TRACE(c.what);
         EXPECT_EQ(reports_of(c.call), c.output);
     }
+    // dev_mode stays on after destroy, and may be set before init: a loose file that exists must
+    // still not open without the engine's lists and locks.
+    static std::string loose;
+    loose = put(subfiles_only(), "loose.dat");
+    for (int set_again : {0, 1}) {
+        SCOPED_TRACE(set_again ? "dev_mode set before init" : "after destroy");
+        if (set_again)
+            streamer_set_dev_mode(1);
+        ASSERT_TRUE(streamer_get_state() & STREAMER_DEV_MODE);
+        std::string out = reports_of([] { EXPECT_EQ(open_file(loose.c_str(), 0), nullptr); });
+        EXPECT_EQ(out.rfind("Warning [Streamer/streamer - ", 0), 0u) << out;
+        EXPECT_NE(out.find("]:\nStreamer not ready to open_file, " + loose + "!"), std::string::npos) << out;
+    }
     rig_start();
 }
 

@@ -133,6 +133,41 @@ TEST_F(StreamerThreadTest, ReturnStackWrapsAfter32Entries)
     EXPECT_EQ(queued, (std::vector<int32_t>{4, 2, 3, 0, 1}));
 }
 
+// Opening a file resets the return stack's index only: entries pushed while a 40-segment file was
+// open survive into a 3-segment file, where a return that pops one goes to segment 0 with a
+// warning, once per pop.
+TEST_F(StreamerThreadTest, ReturnEntryFromAnEarlierFileGoesToSegmentZero)
+{
+    BuilderStream first = segments_of(40, 10);
+    first.segments[39].branches.push_back({9, 39});
+    open(first);
+    streamer_set_position(39);
+    for (int i = 0; i < 32; i++)
+        streamer_jump(9);
+    streamer_close();
+
+    BuilderStream second = segments_of(3, 10);
+    second.segments[0].branches.push_back({BRANCH_RETURN, 0});
+    open(second);
+    rig_trace_clear();
+    std::string out = capture_debug_output(
+        [](void*) {
+            streamer_play();
+            rig_wait_trace(40, 5000);
+            streamer_close();  // waits for the thread's pass: every pop so far has reported
+        },
+        nullptr);
+    std::vector<int32_t> queued = rig_trace();
+    ASSERT_GE(queued.size(), 40u);
+    EXPECT_EQ(queued, std::vector<int32_t>(queued.size(), 0));
+    const std::string warning = "]:\nReturn entry 39 is not a segment of this file (3 segments); returning to 0";
+    size_t warnings = 0;
+    for (size_t at = out.find(warning); at != std::string::npos; at = out.find(warning, at + 1))
+        warnings++;
+    EXPECT_EQ(warnings, queued.size()) << out.substr(0, 200);
+    EXPECT_EQ(out.find("Warning [Streamer/thread - "), 0u) << out.substr(0, 200);
+}
+
 // Segments of 1000 bytes in a ring of 4096: each priming queues four of them.
 TEST_F(StreamerThreadTest, TransportActsOnSlotZero)
 {

@@ -213,6 +213,7 @@ TEST_F(StrtoolBuild, FaultyDescriptionsAreRefusedWithAReason)
         {R"({"segments":[{"audio":"a.wav","alternatives":[[256,0]]}]})", "alternative key must be 0..255"},
         {R"({"segments":[{"audio":"a.wav","alternatives":[["end",0]]}]})", "alternative key must be 0..255"},
         {R"({"stream_buffer_size":400,"segments":[{"audio":"a.wav"}]})", "stream_buffer_size 400 must exceed"},
+        {R"({"stream_buffer_size":403,"segments":[{"audio":"a.wav"}]})", "403 must exceed it in whole frames"},
         {R"({"bits":12})", "\"bits\" must be 8 or 16"},
         {R"({"copies":0})", "\"copies\""},
         {R"({"chunk_size":0})", "\"chunk_size\""},

@@ -2,7 +2,9 @@
 // copies, priorities, loose files, damaged chunks, and handles closed while a read is pending
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 #include "Streamer/stream_file.h"
 #include "Streamer/streamer.h"
@@ -216,34 +218,88 @@ TEST_F(SubFileTest, LooseFilesInDevMode)
     EXPECT_EQ(open_file("inside", 0), nullptr) << "in dev_mode names are loose files";
 }
 
-// A chunk that copies from before its output's start: a warning, zeros in its place, and the
-// read completes.
-TEST_F(SubFileTest, DamagedChunkDeliversZeros)
+// Two compressed copies of one chunk; a damaged copy copies from before its output's start. The
+// copy the file offset chooses is read first, the other after it; only when both are damaged do
+// the bytes read as zeros, the handle says so, and a fresh read of the chunk meets the same.
+TEST_F(SubFileTest, DamagedCopyFallsBackToAnIntactOne)
 {
+    const std::vector<uint8_t> data = pattern(200, 7);
     BuilderStream stream;
-    stream.subfiles.push_back({"z", pattern(200, 7), 0, true, 1});
-    BuiltStream built = build_stream(stream);
-    const uint8_t broken[] = {0x00, 0x05, 0xFC};  // short copy from distance 6 at the start
-    memcpy(built.image.data() + built.packets["z"][0][0], broken, sizeof broken);
-    open(built);
-    SubFile* file = open_file("z", 0);
-    ASSERT_NE(file, nullptr);
-    struct Read {
-        SubFile* file;
-        std::vector<uint8_t> into;
-        uint32_t delivered;
-    } r = {file, std::vector<uint8_t>(200, 0xEE), 0};
-    std::string out = capture_debug_output(
-        [](void* p) {
-            Read* r = static_cast<Read*>(p);
-            r->delivered = r->file->read(r->into.data(), 200);
-            r->file->wait();
-        },
-        &r);
-    EXPECT_EQ(r.delivered, 200u);
-    EXPECT_EQ(r.into, std::vector<uint8_t>(200, 0));
-    EXPECT_EQ(file->tell(), 200u);
-    EXPECT_NE(out.find("Damaged chunk"), std::string::npos) << out;
+    stream.subfiles.push_back({"z", data, 0, true, 2});
+    const BuiltStream intact = build_stream(stream);
+    const std::vector<uint32_t> copies = intact.packets.at("z")[0];
+    struct Case {
+        const char* what;
+        bool damaged[2];
+        int chosen;                         // the copy at the file's offset when the read starts
+        std::vector<std::string> warnings;  // in order
+    };
+    const std::string zeros = "no intact copy; its 200 bytes read as zeros";
+    auto copy_warning = [&](int k) {
+        return "copy " + std::to_string(k + 1) + " of 2 at " + std::to_string(copies[k]) + " cannot be read or expanded";
+    };
+    const Case cases[] = {
+        {"first damaged", {true, false}, 0, {copy_warning(0)}},
+        {"second damaged and chosen: back to the first", {false, true}, 1, {copy_warning(1)}},
+        {"both damaged", {true, true}, 0, {copy_warning(0), copy_warning(1), zeros}},
+        {"both damaged, the second chosen", {true, true}, 1, {copy_warning(1), copy_warning(0), zeros}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BuiltStream built = intact;
+        const uint8_t broken[] = {0x00, 0x05, 0xFC};  // short copy from distance 6 at the start
+        for (int k = 0; k < 2; k++)
+            if (c.damaged[k])
+                memcpy(built.image.data() + copies[k], broken, sizeof broken);
+        open(built);
+        struct Read {
+            SubFile* file;
+            int32_t from;
+            std::vector<uint8_t> into;
+            uint32_t delivered;
+        } r = {open_file("z", 0), int32_t(copies[c.chosen]), std::vector<uint8_t>(200, 0xEE), 0};
+        ASSERT_NE(r.file, nullptr);
+        std::string out = capture_debug_output(
+            [](void* p) {
+                Read* r = static_cast<Read*>(p);
+                {
+                    PassHold hold;
+                    file_seek(stream_file.file, r->from);
+                    r->file->read(r->into.data(), 200);
+                }
+                r->delivered = r->file->wait();
+            },
+            &r);
+        bool lost = c.damaged[0] && c.damaged[1];
+        EXPECT_EQ(r.delivered, 200u);
+        EXPECT_EQ(r.into, lost ? std::vector<uint8_t>(200, 0) : data);
+        EXPECT_EQ(r.file->tell(), 200u);
+        EXPECT_EQ(r.file->is_damaged(), lost ? 1 : 0);
+        size_t at = 0;
+        for (const std::string& w : c.warnings) {
+            at = out.find("]:\nDamaged chunk 0: " + w, at == 0 ? 0 : at + 1);
+            EXPECT_NE(at, std::string::npos) << w << " in\n" << out;
+        }
+        EXPECT_EQ(out.rfind("Warning [Streamer/thread - ", 0), 0u) << out;
+        if (lost) {
+            EXPECT_EQ(r.file->damaged_chunk(), 0u);
+            // Not kept as the cached chunk: another reader of it is told too.
+            SubFile* again = open_file("z", 0);
+            std::string second = capture_debug_output(
+                [](void* p) {
+                    SubFile* f = static_cast<SubFile*>(p);
+                    std::vector<uint8_t> into(10);
+                    f->read(into.data(), 10);
+                    f->wait();
+                },
+                again);
+            EXPECT_EQ(again->is_damaged(), 1);
+            EXPECT_NE(second.find(zeros), std::string::npos) << second;
+            close_file(again);
+        }
+        close_file(r.file);
+        streamer_close();
+    }
 }
 
 // A read that is never served must not keep its handle, nor its caller, waiting.
@@ -274,6 +330,54 @@ TEST_F(SubFileTest, PendingReadEndsWhenItsHandleOrTheFileCloses)
     (void)idle;
     streamer_set_dev_mode(1);  // ends the process if any handle were left
     EXPECT_TRUE(streamer_get_state() & STREAMER_DEV_MODE);
+}
+
+// A reader blocked in wait() while another thread closes its handle, or the whole file: the close
+// wakes it, it returns what the read delivered (nothing: the read is never served, since loose
+// files are served only while a stream file is open, and then the pass is held), and the handle
+// is freed only once the reader has left it.
+TEST_F(SubFileTest, WaiterReturnsWhenAnotherThreadCloses)
+{
+    streamer_set_dev_mode(1);
+    const std::vector<uint8_t> data = pattern(100, 9);
+    ASSERT_TRUE(write_file(dir + "/loose.dat", data.data(), data.size()));
+    char dos[1024];
+    ASSERT_TRUE(drive_from_host((dir + "/loose.dat").c_str(), dos, sizeof dos));
+    BuilderStream stream;
+    stream.subfiles.push_back({"inside", pattern(10, 5)});
+    for (bool whole_file : {false, true}) {
+        SCOPED_TRACE(whole_file ? "streamer_close" : "close_file");
+        if (whole_file)
+            open(build_stream(stream));
+        SubFile* file = open_file(dos, 0);
+        ASSERT_NE(file, nullptr);
+        std::atomic<bool> returned{false};
+        uint32_t delivered = 99;
+        uint8_t into[100];
+        PassHold hold;
+        std::thread reader([&] {
+            file->read(into, 100);
+            delivered = file->wait();
+            returned = true;
+        });
+        ASSERT_TRUE(rig_wait(
+            [&] {
+                sync_lock_enter(streamer_state.list_lock);
+                bool waiting = file->callers == 1 && file->is_pending();
+                sync_lock_leave(streamer_state.list_lock);
+                return waiting;
+            },
+            5000));
+        if (whole_file)
+            streamer_close();
+        else
+            close_file(file);
+        ASSERT_TRUE(rig_wait([&] { return returned.load(); }, 5000));
+        reader.join();
+        EXPECT_EQ(delivered, 0u);
+        EXPECT_EQ(streamer_state.idle_list, nullptr);
+        EXPECT_EQ(streamer_state.pending_list, nullptr);
+    }
 }
 
 }  // namespace
