@@ -6,12 +6,12 @@ _strtool()
     _init_completion || return
 
     if ((cword == 1)); then
-        COMPREPLY=($(compgen -W 'build info extract play --help --version' -- "$cur"))
+        COMPREPLY=($(compgen -W 'build info extract play render --help --version' -- "$cur"))
         return
     fi
 
     case $prev in
-        --cue | --level | --branch | --volume | --seconds | --read)
+        --cue | --level | --branch | --volume | --seconds | --read | --at)
             return
             ;;
         --names)
@@ -30,6 +30,7 @@ _strtool()
             info) COMPREPLY=($(compgen -W '--json' -- "$cur")) ;;
             extract) COMPREPLY=($(compgen -W '--all --names' -- "$cur")) ;;
             play) COMPREPLY=($(compgen -W '--cue --level --branch --volume --seconds --trace --read' -- "$cur")) ;;
+            render) COMPREPLY=($(compgen -W '--cue --level --volume --seconds --at --trace' -- "$cur")) ;;
         esac
         return
     fi
@@ -43,6 +44,9 @@ _strtool()
             ;;
         extract)
             if ((cword == 2)); then _filedir str; elif ((cword == 4)); then _filedir; fi
+            ;;
+        render)
+            if ((cword == 2)); then _filedir str; else _filedir wav; fi
             ;;
     esac
 } &&

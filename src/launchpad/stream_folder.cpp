@@ -13,8 +13,9 @@ const char STREAM_DISK_FOLDER[] = "streams\\";
 const char STREAM_GAME_DATA[] = "gamedat";
 const char STREAM_ANY_DISC[] = "<anydisc>";
 
-char stream_folder[256];       // the last folder found, for either game
-char stream_paths[2][128];     // the last full path built, per game
+// The texts hold folders formed from the working folder, so they are sized for the host's paths.
+char stream_folder[DRIVE_PATH_SIZE];    // the last folder found, for either game
+char stream_paths[2][DRIVE_PATH_SIZE];  // the last full path built, per game
 
 // snprintf that tells whether the whole text fitted; a text that did not fit is not used.
 template <size_t N, typename... Args>
@@ -37,6 +38,9 @@ int drive_has_folder(char drive_letter, const char* folder)
 
 char find_disc_drive(const char* volume_label, const char* folder)
 {
+    // Discs come and go and images are mounted while the launcher runs: every scan sees the
+    // drives as they are now.
+    drive_reload();
     char cd_letters[26];
     int cd_count = 0;
     for (char letter = 'a'; letter <= 'z'; letter++) {
@@ -60,7 +64,8 @@ char find_disc_drive(const char* volume_label, const char* folder)
 
 const char* find_stream_folder(int game)
 {
-    char cwd[256];
+    drive_reload();  // the working folder's drive too may have changed since the last lookup
+    char cwd[DRIVE_PATH_SIZE];
     bool have_cwd = drive_get_cwd(cwd, sizeof cwd);
     const char* cd_folder = STREAM_CD_FOLDERS[game == 0 ? 0 : 1];
     char letter = find_disc_drive(STREAM_ANY_DISC, cd_folder);

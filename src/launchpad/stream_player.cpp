@@ -8,6 +8,8 @@
 #include "dsp/dsp.h"
 #include "launchpad/stream_folder.h"
 #include "launchpad/track_table.h"
+#include "platform/fs.h"
+#include "platform/fs_copy.h"
 #include "platform/sync.h"
 
 PlayerState player_state;
@@ -56,6 +58,29 @@ void draw_page() {
     }
 }
 
+// Why a stream file that the engine refused cannot be played, in a few words for the window.
+const char* file_problem(const char* path) {
+    FsFile* file = fs_open(path, "rb");
+    if (!file) return fs_exists(path) ? "file cannot be read" : "file is missing";
+    int64_t size = fs_seek(file, 0, FS_SEEK_END) == 0 ? fs_tell(file) : -1;
+    fs_close(file);
+    if (size == 0) return "file is empty";
+    return "file is damaged";
+}
+
+// The name line, or in its place why the track's file does not play: the player never shows a
+// track as playing while it plays silence.
+void form_name_line(const TrackEntry& track) {
+    PlayerState& s = player_state;
+    if (!s.file_problem) {
+        std::snprintf(s.name_line, sizeof s.name_line, "Name: %-40s", track.name);
+        return;
+    }
+    char reason[sizeof s.name_line];
+    std::snprintf(reason, sizeof reason, "Cannot play %s: %s", track.file, s.file_problem);
+    std::snprintf(s.name_line, sizeof s.name_line, "%-46s", reason);
+}
+
 }  // namespace
 
 void player_set_engine(const PlayerEngine* replacement) {
@@ -68,6 +93,7 @@ void player_reset() {
     s.current_track = 0;
     s.wanted_track = 0;
     s.elapsed_seconds = 0;
+    s.file_problem = nullptr;
 }
 
 int player_pass() {
@@ -89,14 +115,15 @@ int player_pass() {
                                MB_OK | MB_ICONERROR);
                 return 0;
             }
-            engine->open(path);
+            bool opened = engine->open(path) == 0;
+            s.file_problem = opened || !s.engine_ready ? nullptr : file_problem(path);
         }
         s.current_track = s.wanted_track;
         engine->jump(wanted.cue);
         engine->play();
         s.start_time = engine->time_ms();
         std::snprintf(s.track_line, sizeof s.track_line, "Track: %02i", s.current_track);
-        std::snprintf(s.name_line, sizeof s.name_line, "Name: %-40s", wanted.name);
+        form_name_line(wanted);
         std::snprintf(s.game_line, sizeof s.game_line, "Game: %-4s", wanted.game == 0 ? "CV1" : "CV2");
     }
 
@@ -173,7 +200,7 @@ void stream_player() {
     // The engine lives only while the player is open; every opening starts it afresh.
     engine->set_dsp_param(DSP_PARAM_SECONDARY, 1);
     engine->set_dsp_param(DSP_PARAM_WINDOW, reinterpret_cast<uintptr_t>(s.window));
-    engine->init();
+    s.engine_ready = engine->init() == 0;
     engine->set_level(PLAYER_LEVEL);
     engine->request_branch(PLAYER_BRANCH_REQUEST);
 

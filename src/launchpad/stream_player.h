@@ -28,10 +28,12 @@ struct PlayerState {
     int quit_requested;
     int elapsed_seconds;   // whole seconds since the current track started
     uint32_t start_time;   // clock value when the current track started
+    int engine_ready;      // the engine started, so a stream file it refuses is the file's fault
+    const char* file_problem;  // why the open stream file cannot be played; null when it plays
     UiWindow window;
     UiDc dc;               // taken once, used for all drawing
     char track_line[128];  // "Track: %02i"
-    char name_line[128];   // "Name: %-40s"
+    char name_line[128];   // "Name: %-40s", or why the track's file cannot be played
     char game_line[128];   // "Game: %-4s"
     char time_line[128];   // "Time Elapsed: %02i:%02i"
 };

@@ -90,6 +90,27 @@ void endInstallDisplay()
     repaintDialog();
 }
 
+// Forms an entry's source and destination paths; false when either does not fit.
+static bool formEntryPaths(const CopyEntry& entry, char* source, char* destination)
+{
+    const InstallerState& s = installerState;
+    size_t length = nameLength(entry.name);
+    // Every file comes from the source folder itself, whatever its destination folder.
+    bool formed = joinPath(source, s.sourceFolder, "", entry.name, length);
+    return joinPath(destination, s.installedFolder, entry.folder, entry.name, length) && formed;
+}
+
+// Whether every path of the list can be formed; on false the paths of the first entry that
+// cannot are left in source and destination (as much of them as fits).
+static bool listPathsFit(const CopyEntry* list, char* source, char* destination)
+{
+    for (int i = 0; list[i].name[0] && list[i].folder[0]; i++) {
+        if (!formEntryPaths(list[i], source, destination))
+            return false;
+    }
+    return true;
+}
+
 bool copyFiles(const CopyEntry* list, const char* title)
 {
     InstallerState& s = installerState;
@@ -104,10 +125,7 @@ bool copyFiles(const CopyEntry* list, const char* title)
     char text[INSTALLER_MESSAGE_SIZE];
     for (int i = 0; i < count; i++) {
         const CopyEntry& entry = list[i];
-        size_t length = nameLength(entry.name);
-        // Every file comes from the source folder itself, whatever its destination folder.
-        bool formed = joinPath(source, s.sourceFolder, "", entry.name, length);
-        formed = joinPath(destination, s.installedFolder, entry.folder, entry.name, length) && formed;
+        bool formed = formEntryPaths(entry, source, destination);
         ui_set_dialog_item_text(s.ownerWindow, IDC_INSTALL_FILE, entry.name);
         if (!formed || !fs_copy_file(source, destination)) {
             snprintf(text, sizeof text, "Could not copy file '%s' to '%s'", source, destination);
@@ -132,9 +150,17 @@ bool installPack()
 
     if (!checkDiskSpace(s.installedFolder[0], INSTALL_REQUIRED_MB))
         return false;
+    char text[INSTALLER_MESSAGE_SIZE];
+    // A path that cannot be formed stops the install once, before anything is written, rather
+    // than failing file by file.
+    char source[INSTALLER_PATH_SIZE], destination[INSTALLER_PATH_SIZE];
+    if (formed && !listPathsFit(addonCopyList, source, destination)) {
+        snprintf(text, sizeof text, "Unable to copy file:\nfrom '%s' to '%s'", source, destination);
+        showMessage(text, ABORT_CAPTION, MB_OK);
+        return false;
+    }
     // An earlier install's copy holds the game's own program: the list replaces cv2.exe.
     if (!formed || (!fs_exists(kept) && !fs_copy_file(program, kept))) {
-        char text[INSTALLER_MESSAGE_SIZE];
         snprintf(text, sizeof text, "Unable to copy file:\nfrom '%s' to '%s'", program, kept);
         showMessage(text, ABORT_CAPTION, MB_OK);
         return false;

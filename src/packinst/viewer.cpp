@@ -8,9 +8,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
-// Desktop editors in order of preference, with what keeps each one in the foreground until its
-// window closes (several hand the file to a running instance and return at once otherwise).
+// Desktop editors in order of preference, with what keeps each one running until its window
+// closes (several hand the file to a running instance and return at once otherwise). An editor
+// named in CORVANE_EDITOR gets its option too.
 struct TextEditor {
     const char* program;
     const char* waitOption; // null: none needed
@@ -28,7 +30,23 @@ static const TextEditor TEXT_EDITORS[] = {
     {"leafpad", nullptr},
     {"geany", "--new-instance"},
     {"xedit", nullptr},
+    {"gvim", "--nofork"},
+    {"code", "--wait"},
+    {"codium", "--wait"},
+    {"subl", "--wait"},
 };
+
+// The option of a known editor, by the name it was given as ("gedit", "/usr/bin/gedit").
+static const char* waitOptionOf(const char* program)
+{
+    const char* slash = strrchr(program, '/');
+    const char* name = slash ? slash + 1 : program;
+    for (const TextEditor& editor : TEXT_EDITORS) {
+        if (strcmp(editor.program, name) == 0)
+            return editor.waitOption;
+    }
+    return nullptr;
+}
 
 static const int EXIT_STILL_ACTIVE = 259;
 static const int ERROR_FILE_NOT_FOUND = 2;
@@ -38,8 +56,10 @@ static bool findEditor(char* program, size_t size, const char** waitOption)
 {
     *waitOption = nullptr;
     const char* chosen = getenv("CORVANE_EDITOR");
-    if (chosen && *chosen)
+    if (chosen && *chosen) {
+        *waitOption = waitOptionOf(chosen);
         return proc_find_program(chosen, program, size);
+    }
     for (const TextEditor& editor : TEXT_EDITORS) {
         if (proc_find_program(editor.program, program, size)) {
             *waitOption = editor.waitOption;

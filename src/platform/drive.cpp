@@ -12,11 +12,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -32,9 +32,18 @@ struct DriveEntry {
     std::string label;
 };
 
-DriveEntry drive_table[DRIVE_LETTERS];
-std::atomic<bool> drive_loaded{false};
-std::mutex drive_load_lock;
+struct DriveTable {
+    DriveEntry drives[DRIVE_LETTERS];
+};
+using DriveTableRef = std::shared_ptr<const DriveTable>;
+
+// The table in use. A reload builds a whole new table and swaps it in, so a thread that maps a
+// path meanwhile keeps the table it started with; the lock guards only the pointer's copy and
+// swap, never the building or the reading of a table.
+DriveTableRef drive_table;
+std::mutex drive_table_lock;
+std::mutex drive_reload_lock;        // one reload at a time, so an older table never wins
+std::string drive_mount_table_file;  // empty: the host's own mount table
 
 using Names = std::vector<std::string>;
 
@@ -83,9 +92,10 @@ std::string drive_canonical_folder(const std::string& path)
     return folder;
 }
 
-void drive_set(int letter, int type, const std::string& folder, const std::string& label)
+void drive_set(DriveTable& table, int letter, int type, const std::string& folder,
+               const std::string& label)
 {
-    DriveEntry& d = drive_table[letter];
+    DriveEntry& d = table.drives[letter];
     d.present = true;
     d.type = type;
     d.folder = drive_canonical_folder(folder);
@@ -166,7 +176,7 @@ std::string drive_table_file()
 }
 
 // Letters of the drive-table file; a faulty entry is reported and left out, the rest is kept.
-void drive_read_file(bool* taken)
+void drive_read_file(DriveTable& table, bool* taken)
 {
     std::string path = drive_table_file();
     if (path.empty())
@@ -192,7 +202,7 @@ void drive_read_file(bool* taken)
             fprintf(stderr, "drive table: [%c] needs an absolute path\n", 'a' + letter);
             continue;
         }
-        drive_set(letter, d.type, d.path, d.label);
+        drive_set(table, letter, d.type, d.path, d.label);
         taken[letter] = true;
     }
 }
@@ -266,10 +276,10 @@ std::string drive_device_label(const char* device)
 }
 
 // Whether a disc mounted there already has its CD-ROM letter (the Wine prefix's, say).
-bool drive_is_cdrom_folder(const char* target)
+bool drive_is_cdrom_folder(const DriveTable& table, const char* target)
 {
     std::string folder = drive_canonical_folder(target);
-    for (const DriveEntry& d : drive_table) {
+    for (const DriveEntry& d : table.drives) {
         if (d.present && d.type == DRIVE_CDROM && d.folder == folder)
             return true;
     }
@@ -277,12 +287,12 @@ bool drive_is_cdrom_folder(const char* target)
 }
 
 // Optical media in mount order take the letters from d: that neither z: nor the file took.
-void drive_add_optical(const bool* taken, const char* mount_table_file)
+void drive_add_optical(DriveTable& drives, const bool* taken, const std::string& mount_table_file)
 {
     libmnt_table* table = mnt_new_table();
     libmnt_iter* iter = mnt_new_iter(MNT_ITER_FORWARD);
-    bool parsed = table && (mount_table_file ? mnt_table_parse_file(table, mount_table_file)
-                                             : mnt_table_parse_mtab(table, nullptr)) == 0;
+    bool parsed = table && (mount_table_file.empty() ? mnt_table_parse_mtab(table, nullptr)
+                                                     : mnt_table_parse_file(table, mount_table_file.c_str())) == 0;
     if (!iter || !parsed) {
         mnt_free_iter(iter);
         mnt_unref_table(table);
@@ -295,13 +305,13 @@ void drive_add_optical(const bool* taken, const char* mount_table_file)
         const char* target = mnt_fs_get_target(fs);
         const char* source = mnt_fs_get_srcpath(fs);
         bool disc_fs = type && (strcmp(type, "iso9660") == 0 || strcmp(type, "udf") == 0);
-        if (!target || !(disc_fs || (source && drive_is_optical_device(source))) || drive_is_cdrom_folder(target))
+        if (!target || !(disc_fs || (source && drive_is_optical_device(source))) || drive_is_cdrom_folder(drives, target))
             continue;
-        while (next_letter < DRIVE_LETTERS && (taken[next_letter] || drive_table[next_letter].present))
+        while (next_letter < DRIVE_LETTERS && (taken[next_letter] || drives.drives[next_letter].present))
             next_letter++;
         if (next_letter >= DRIVE_LETTERS)
             break;
-        drive_set(next_letter, DRIVE_CDROM, target, source ? drive_device_label(source) : std::string());
+        drive_set(drives, next_letter, DRIVE_CDROM, target, source ? drive_device_label(source) : std::string());
         next_letter++;
     }
     mnt_free_iter(iter);
@@ -311,12 +321,12 @@ void drive_add_optical(const bool* taken, const char* mount_table_file)
 // ---- The user's Wine prefix ----
 
 // The label of the disc mounted on a folder; empty when no disc is mounted there.
-std::string drive_mount_label(const std::string& folder, const char* mount_table_file)
+std::string drive_mount_label(const std::string& folder, const std::string& mount_table_file)
 {
     libmnt_table* table = mnt_new_table();
     std::string label;
-    if (table && (mount_table_file ? mnt_table_parse_file(table, mount_table_file)
-                                   : mnt_table_parse_mtab(table, nullptr)) == 0) {
+    if (table && (mount_table_file.empty() ? mnt_table_parse_mtab(table, nullptr)
+                                           : mnt_table_parse_file(table, mount_table_file.c_str())) == 0) {
         libmnt_fs* fs = mnt_table_find_target(table, folder.c_str(), MNT_ITER_BACKWARD);
         const char* source = fs ? mnt_fs_get_srcpath(fs) : nullptr;
         if (source)
@@ -327,7 +337,7 @@ std::string drive_mount_label(const std::string& folder, const char* mount_table
 }
 
 // The prefix's letters: its drive folders, with labels from .windows-label, else from the disc.
-void drive_read_prefix(const char* mount_table_file)
+void drive_read_prefix(DriveTable& table, const std::string& mount_table_file)
 {
     std::string prefix;
     if (!wine_prefix_find(&prefix))
@@ -339,38 +349,48 @@ void drive_read_prefix(const char* mount_table_file)
         if (!d.present)
             continue;
         std::string label = d.has_label ? d.label : drive_mount_label(drive_canonical_folder(d.folder), mount_table_file);
-        drive_set(letter, d.type, d.folder, label);
+        drive_set(table, letter, d.type, d.folder, label);
     }
 }
 
-// Defaults first, then the prefix's letters, then the drive-table file's, each replacing a letter
-// the one before named; optical media take the letters that are still free.
-void drive_load_table(const char* mount_table_file)
+// A new table from the drives as they are now: defaults first, then the prefix's letters, then
+// the drive-table file's, each replacing a letter the one before named; optical media take the
+// letters that are still free.
+DriveTableRef drive_build_table()
 {
-    for (DriveEntry& d : drive_table)
-        d = DriveEntry{};
+    std::string mount_table_file;
+    {
+        std::lock_guard<std::mutex> hold(drive_table_lock);
+        mount_table_file = drive_mount_table_file;
+    }
+    auto table = std::make_shared<DriveTable>();
     bool taken[DRIVE_LETTERS] = {};
-    drive_set('z' - 'a', DRIVE_FIXED, "/", "");
-    drive_read_prefix(mount_table_file);
-    drive_read_file(taken);
-    drive_add_optical(taken, mount_table_file);
+    drive_set(*table, 'z' - 'a', DRIVE_FIXED, "/", "");
+    drive_read_prefix(*table, mount_table_file);
+    drive_read_file(*table, taken);
+    drive_add_optical(*table, taken, mount_table_file);
+    return table;
 }
 
-void drive_ensure_loaded()
+// The table in use, read on first use.
+DriveTableRef drive_snapshot()
 {
-    if (drive_loaded.load(std::memory_order_acquire))
-        return;
-    std::lock_guard<std::mutex> hold(drive_load_lock);
-    if (!drive_loaded.load(std::memory_order_relaxed)) {
-        drive_load_table(nullptr);
-        drive_loaded.store(true, std::memory_order_release);
+    {
+        std::lock_guard<std::mutex> hold(drive_table_lock);
+        if (drive_table)
+            return drive_table;
     }
+    DriveTableRef built = drive_build_table();
+    std::lock_guard<std::mutex> hold(drive_table_lock);
+    if (!drive_table)
+        drive_table = built;
+    return drive_table;
 }
 
 // ---- Mapping ----
 
 // The drive and the names below its folder for an absolute host path (longest folder prefix).
-bool drive_host_to_names(const std::string& host, int* letter, Names* names)
+bool drive_host_to_names(const DriveTable& table, const std::string& host, int* letter, Names* names)
 {
     if (host.empty() || host[0] != '/')
         return false;
@@ -382,9 +402,9 @@ bool drive_host_to_names(const std::string& host, int* letter, Names* names)
     int best = -1;
     size_t best_len = 0;
     for (int l = 0; l < DRIVE_LETTERS; l++) {
-        if (!drive_table[l].present)
+        if (!table.drives[l].present)
             continue;
-        Names folder = drive_split_host(drive_table[l].folder);
+        Names folder = drive_split_host(table.drives[l].folder);
         if (folder.size() > path.size() || (best >= 0 && folder.size() <= best_len))
             continue;
         bool prefix = true;
@@ -406,22 +426,22 @@ bool drive_host_to_names(const std::string& host, int* letter, Names* names)
     return true;
 }
 
-bool drive_current(int* letter, Names* names)
+bool drive_current(const DriveTable& table, int* letter, Names* names)
 {
     char cwd[PATH_MAX];
-    return getcwd(cwd, sizeof cwd) && drive_host_to_names(cwd, letter, names);
+    return getcwd(cwd, sizeof cwd) && drive_host_to_names(table, cwd, letter, names);
 }
 
 // The drive and the names below its folder for a DOS path: absolute, rooted on the current drive,
 // drive-relative or relative to the working folder. ".." stops at the drive's folder.
-bool drive_dos_to_names(const char* dos, int* letter, Names* names)
+bool drive_dos_to_names(const DriveTable& table, const char* dos, int* letter, Names* names)
 {
     if (!dos || !*dos)
         return false;
     const char* rest = dos;
     int current_letter = -1;
     Names current;
-    bool have_current = drive_current(&current_letter, &current);
+    bool have_current = drive_current(table, &current_letter, &current);
     names->clear();
     if (isalpha(static_cast<unsigned char>(dos[0])) && dos[1] == ':') {
         *letter = tolower(static_cast<unsigned char>(dos[0])) - 'a';
@@ -437,7 +457,7 @@ bool drive_dos_to_names(const char* dos, int* letter, Names* names)
         if (!drive_is_sep(dos[0]))
             *names = current;
     }
-    if (!drive_table[*letter].present)
+    if (!table.drives[*letter].present)
         return false;
     while (*rest) {
         while (drive_is_sep(*rest))
@@ -498,12 +518,12 @@ int drive_root_letter(const char* root)
 
 bool drive_host_of(const char* dos_path, std::string* host)
 {
-    drive_ensure_loaded();
+    DriveTableRef table = drive_snapshot();
     int letter = 0;
     Names names;
-    if (!drive_dos_to_names(dos_path, &letter, &names))
+    if (!drive_dos_to_names(*table, dos_path, &letter, &names))
         return false;
-    std::string path = drive_table[letter].folder;
+    std::string path = table->drives[letter].folder;
     for (const std::string& name : names)
         path = drive_match_name(path, name);
     *host = path;
@@ -520,10 +540,10 @@ bool drive_to_host(const char* dos_path, char* host, size_t host_size)
 
 bool drive_from_host(const char* host_path, char* dos, size_t dos_size)
 {
-    drive_ensure_loaded();
+    DriveTableRef table = drive_snapshot();
     int letter = 0;
     Names names;
-    if (!host_path || !drive_host_to_names(host_path, &letter, &names))
+    if (!host_path || !drive_host_to_names(*table, host_path, &letter, &names))
         return false;
     std::string text = std::string(1, static_cast<char>('a' + letter)) + ":\\";
     for (size_t i = 0; i < names.size(); i++)
@@ -533,23 +553,24 @@ bool drive_from_host(const char* host_path, char* dos, size_t dos_size)
 
 int drive_type(const char* root)
 {
-    drive_ensure_loaded();
+    DriveTableRef table = drive_snapshot();
     int letter = drive_root_letter(root);
-    if (letter < 0 || !drive_table[letter].present)
+    if (letter < 0 || !table->drives[letter].present)
         return DRIVE_NO_ROOT_DIR;
-    return drive_table[letter].type;
+    return table->drives[letter].type;
 }
 
 bool drive_volume_label(const char* root, char* label, size_t label_size)
 {
-    drive_ensure_loaded();
+    DriveTableRef table = drive_snapshot();
     int letter = drive_root_letter(root);
-    if (letter < 0 || !drive_table[letter].present)
+    if (letter < 0 || !table->drives[letter].present)
         return false;
+    const DriveEntry& drive = table->drives[letter];
     struct stat st;
-    if (stat(drive_table[letter].folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    if (stat(drive.folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return false;  // no medium in the drive
-    return drive_copy_out(drive_table[letter].label, label, label_size);
+    return drive_copy_out(drive.label, label, label_size);
 }
 
 bool drive_get_cwd(char* dos, size_t dos_size)
@@ -581,12 +602,17 @@ bool drive_folder_exists(const char* dos_path)
 
 void drive_reload()
 {
-    drive_reload_with_mounts(nullptr);
+    std::lock_guard<std::mutex> one_at_a_time(drive_reload_lock);
+    DriveTableRef built = drive_build_table();
+    std::lock_guard<std::mutex> hold(drive_table_lock);
+    drive_table = built;
 }
 
-void drive_reload_with_mounts(const char* mount_table_file)
+void drive_use_mount_table(const char* mount_table_file)
 {
-    std::lock_guard<std::mutex> hold(drive_load_lock);
-    drive_load_table(mount_table_file);
-    drive_loaded.store(true, std::memory_order_release);
+    {
+        std::lock_guard<std::mutex> hold(drive_table_lock);
+        drive_mount_table_file = mount_table_file ? mount_table_file : "";
+    }
+    drive_reload();
 }

@@ -12,6 +12,10 @@ constexpr int DRIVE_REMOTE = 4;
 constexpr int DRIVE_CDROM = 5;
 constexpr int DRIVE_RAMDISK = 6;
 
+// Room for a DOS path formed from a host path (the working folder and what is built on it): the
+// host's longest path, with the drive's letter and colon in place of its leading slash.
+constexpr size_t DRIVE_PATH_SIZE = 4096 + 2;
+
 // Maps a DOS path ("d:\cv1\streams\x.str", "\a\b", ".\x", "x") to a host path through the drive
 // table and the working folder. False when it does not map or would not fit in host_size.
 bool drive_to_host(const char* dos_path, char* host, size_t host_size);
@@ -39,10 +43,11 @@ bool drive_exists(const char* dos_path);
 // Whether a DOS path names a folder that could be made the working folder.
 bool drive_folder_exists(const char* dos_path);
 
-// Reads the drive table again (defaults, Wine prefix, drive-table file, mount table). The table
-// is otherwise read once, on first use; call this only while no other thread maps paths.
+// Reads the drive table afresh (defaults, Wine prefix, drive-table file, mount table, labels) and
+// puts it in place of the one in use; before the first call the table is read on first use. Safe
+// while other threads map paths: each mapping uses the table that was in place when it began.
 void drive_reload();
 
-// As drive_reload, with the mount table read from a file in the kernel's mountinfo form instead
-// of the host's own (null: the host's).
-void drive_reload_with_mounts(const char* mount_table_file);
+// For tests: reads the mount table from a file in the kernel's mountinfo form from now on (null:
+// the host's own), then reloads.
+void drive_use_mount_table(const char* mount_table_file);

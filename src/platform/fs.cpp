@@ -1,8 +1,10 @@
 // fs.cpp -- open files over the host's buffered file access
 #include "platform/fs.h"
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cerrno>
 #include <cstdio>
 
 #include "platform/drive.h"
@@ -18,7 +20,15 @@ FsFile* fs_open(const char* dos_path, const char* mode)
     char host[4096];
     if (!dos_path || !mode || !drive_to_host(dos_path, host, sizeof host))
         return nullptr;
-    return reinterpret_cast<FsFile*>(fopen(host, mode));
+    FILE* file = fopen(host, mode);
+    // The host opens a folder for reading; the system's code expects the refusal it always had.
+    struct stat st;
+    if (file && fstat(fileno(file), &st) == 0 && S_ISDIR(st.st_mode)) {
+        fclose(file);
+        errno = EISDIR;
+        return nullptr;
+    }
+    return reinterpret_cast<FsFile*>(file);
 }
 
 int fs_close(FsFile* file)

@@ -3,8 +3,10 @@
 
 #include "platform/drive.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/sendfile.h>
@@ -12,6 +14,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -46,6 +49,56 @@ static bool fs_copy_bytes(int in, int out)
     }
 }
 
+// A copy's temporary is named only for the moment between its completion and its rename (or,
+// where the file system has no unnamed files, for the whole copy): ".corvane-copy-<pid>-<n>".
+static const char FS_TEMP_PREFIX[] = ".corvane-copy-";
+
+// Removes the temporaries that copies of processes no longer running left in a folder: a copy
+// killed while its temporary had a name.
+static void fs_sweep_temporaries(const char* folder)
+{
+    DIR* dir = opendir(folder);
+    if (!dir)
+        return;
+    size_t prefix = sizeof FS_TEMP_PREFIX - 1;
+    while (dirent* e = readdir(dir)) {
+        if (strncmp(e->d_name, FS_TEMP_PREFIX, prefix) != 0)
+            continue;
+        char* end = nullptr;
+        long pid = strtol(e->d_name + prefix, &end, 10);
+        if (pid <= 0 || *end != '-' || pid == getpid())
+            continue;
+        if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+            unlinkat(dirfd(dir), e->d_name, 0);
+    }
+    closedir(dir);
+}
+
+// A fresh name for a temporary in the folder; false when it would not fit.
+static bool fs_temp_name(char* temp, size_t size, const char* folder)
+{
+    static std::atomic<unsigned> counter{0};
+    int n = snprintf(temp, size, "%s/%s%ld-%u", folder, FS_TEMP_PREFIX, (long)getpid(), counter++);
+    return n > 0 && (size_t)n < size;
+}
+
+// Gives the unnamed file a temporary name in the folder.
+static bool fs_name_unnamed(int fd, const char* folder, char* temp, size_t size)
+{
+    char self[64];
+    snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    for (int tries = 0; tries < 100; tries++) {
+        if (!fs_temp_name(temp, size, folder))
+            return false;
+        if (linkat(AT_FDCWD, self, AT_FDCWD, temp, AT_SYMLINK_FOLLOW) == 0 ||
+            (errno == ENOENT && linkat(fd, "", AT_FDCWD, temp, AT_EMPTY_PATH) == 0))
+            return true;
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
 bool fs_copy_file(const char* src, const char* dst)
 {
     char from[PATH_MAX], to[PATH_MAX];
@@ -60,24 +113,34 @@ bool fs_copy_file(const char* src, const char* dst)
         return false;
     }
     // The temporary lies in dst's folder, so that the final rename stays on one file system.
-    char temp[PATH_MAX];
+    char folder[PATH_MAX];
     const char* slash = strrchr(to, '/');
-    int folder_len = slash ? (int)(slash - to + 1) : 0;
-    if (snprintf(temp, sizeof temp, "%.*s.corvane-copy-XXXXXX", folder_len, to) >= (int)sizeof temp) {
-        close(in);
-        return false;
+    snprintf(folder, sizeof folder, "%.*s", slash == to ? 1 : (int)(slash - to), to);
+    fs_sweep_temporaries(folder);
+
+    // Unnamed until complete: a copy that dies on the way leaves nothing behind.
+    char temp[PATH_MAX];
+    bool named = false;
+    int out = open(folder, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (out < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+        named = fs_temp_name(temp, sizeof temp, folder);
+        out = named ? open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600) : -1;
+        named = out >= 0;
     }
-    int out = mkostemp(temp, O_CLOEXEC);
     if (out < 0) {
         close(in);
         return false;
     }
-    bool ok = fs_copy_bytes(in, out) && fchmod(out, st.st_mode & 07777) == 0;
+    // Permission bits only: a setuid or setgid program copied by us does not keep those powers.
+    bool ok = fs_copy_bytes(in, out) && fchmod(out, st.st_mode & 0777) == 0;
+    if (ok && !named)
+        ok = named = fs_name_unnamed(out, folder, temp, sizeof temp);
     ok = close(out) == 0 && ok;
     close(in);
     if (ok && rename(temp, to) == 0)
         return true;
-    unlink(temp);
+    if (named)
+        unlink(temp);
     return false;
 }
 

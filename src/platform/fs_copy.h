@@ -3,9 +3,10 @@
 
 #include <cstdint>
 
-// Copies src to dst, replacing dst. The host copies the bytes (no buffer of ours) into a
-// temporary file beside dst that then takes dst's name, so dst is never left half written and
-// a read-only dst is replaced too. The copy gets src's permission bits. False on any failure.
+// Copies src to dst, replacing dst. The host copies the bytes (no buffer of ours) into an
+// unnamed file beside dst that takes dst's name when complete, so dst is never left half written,
+// a copy that dies leaves nothing behind, and a read-only dst is replaced too. The copy gets src's
+// permission bits (rwx, not setuid or setgid). False on any failure.
 bool fs_copy_file(const char* src, const char* dst);
 
 // True when the path names a file (not a folder) that exists.

@@ -1,4 +1,5 @@
-// sync.cpp -- threads, events, locks and time over POSIX threads and the monotonic clock
+// sync.cpp -- threads, events, locks and time over POSIX threads and the monotonic clock; in
+// virtual time the waits hand the turn on instead (sync_virtual.cpp)
 #include "platform/sync.h"
 
 #include <errno.h>
@@ -11,6 +12,17 @@
 #include <unistd.h>
 
 #include <cstdlib>
+
+#include "platform/sync_virtual.h"
+
+static constexpr uint64_t NS_PER_MS = 1000000;
+
+static uint64_t virtual_timeout(uint32_t timeout_ms)
+{
+    if (timeout_ms == 0)
+        return VIRTUAL_POLL_NS;
+    return timeout_ms == SYNC_INFINITE ? VIRTUAL_FOREVER : timeout_ms * NS_PER_MS;
+}
 
 // ---- Time ----
 
@@ -30,6 +42,8 @@ static timespec deadline_after(uint32_t timeout_ms)
 
 uint32_t sync_time_ms()
 {
+    if (virtual_here())
+        return static_cast<uint32_t>(virtual_now_ns() / NS_PER_MS);
     timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
     uint64_t ms = static_cast<uint64_t>(t.tv_sec) * 1000u + static_cast<uint64_t>(t.tv_nsec) / 1000000u;
@@ -38,6 +52,10 @@ uint32_t sync_time_ms()
 
 void sync_sleep_ms(uint32_t ms)
 {
+    if (virtual_here()) {
+        virtual_wait(nullptr, virtual_timeout(ms));
+        return;
+    }
     timespec t;
     t.tv_sec = ms / 1000;
     t.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
@@ -83,6 +101,8 @@ void sync_event_set(SyncEvent* event)
     event->signalled = true;
     pthread_cond_broadcast(&event->cond);
     pthread_mutex_unlock(&event->mutex);
+    if (virtual_here())
+        virtual_signal(event);
 }
 
 void sync_event_reset(SyncEvent* event)
@@ -92,8 +112,19 @@ void sync_event_reset(SyncEvent* event)
     pthread_mutex_unlock(&event->mutex);
 }
 
+// Only the thread whose turn it is runs, so nothing sets the event between the test and the wait.
+static bool virtual_event_wait(SyncEvent* event, uint32_t timeout_ms)
+{
+    pthread_mutex_lock(&event->mutex);
+    bool signalled = event->signalled;
+    pthread_mutex_unlock(&event->mutex);
+    return signalled || virtual_wait(event, virtual_timeout(timeout_ms));
+}
+
 bool sync_event_wait(SyncEvent* event, uint32_t timeout_ms)
 {
+    if (virtual_here())
+        return virtual_event_wait(event, timeout_ms);
     pthread_mutex_lock(&event->mutex);
     if (timeout_ms == SYNC_INFINITE) {
         while (!event->signalled)
@@ -118,13 +149,18 @@ struct SyncThread {
     void* arg;
     int result;
     SyncEvent* ended;
+    VirtualThread* turns;  // its place in virtual time, or null in real time
 };
 
 static void* thread_entry(void* raw)
 {
     SyncThread* thread = static_cast<SyncThread*>(raw);
+    if (thread->turns)
+        virtual_thread_enter(thread->turns);
     thread->result = thread->routine(thread->arg);
     sync_event_set(thread->ended);
+    if (thread->turns)
+        virtual_thread_leave();
     return nullptr;
 }
 
@@ -151,9 +187,12 @@ SyncThread* sync_thread_start(SyncThreadRoutine routine, void* arg, size_t stack
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     pthread_attr_setstacksize(&attr, stack_size);
+    thread->turns = virtual_here() ? virtual_thread_add() : nullptr;
     int failed = pthread_create(&thread->thread, &attr, thread_entry, thread);
     pthread_attr_destroy(&attr);
     if (failed) {
+        if (thread->turns)
+            virtual_thread_drop(thread->turns);
         sync_event_destroy(thread->ended);
         free(thread);
         return nullptr;
@@ -168,6 +207,8 @@ bool sync_thread_wait(SyncThread* thread, uint32_t timeout_ms)
 
 int sync_thread_join(SyncThread* thread)
 {
+    // In virtual time the thread can only end while the joining thread waits in the services.
+    sync_event_wait(thread->ended, SYNC_INFINITE);
     pthread_join(thread->thread, nullptr);
     int result = thread->result;
     sync_event_destroy(thread->ended);
@@ -216,10 +257,18 @@ void sync_lock_destroy(SyncLock* lock)
 
 void sync_lock_enter(SyncLock* lock)
 {
+    // In virtual time a holder that waits elsewhere keeps its lock: wait for it in turn.
+    if (virtual_here()) {
+        while (pthread_mutex_trylock(&lock->mutex) != 0)
+            virtual_wait(lock, VIRTUAL_FOREVER);
+        return;
+    }
     pthread_mutex_lock(&lock->mutex);
 }
 
 void sync_lock_leave(SyncLock* lock)
 {
     pthread_mutex_unlock(&lock->mutex);
+    if (virtual_here())
+        virtual_signal(lock);
 }

@@ -224,6 +224,13 @@ UiResult ui_control_proc(UiWindow window, unsigned message, UiWParam wparam, UiL
 // ---------------------------------------------------------------------------------------------
 // The dialog window
 
+static UiWindowRec* tab_stop(UiWindowRec* dialog, bool last);
+
+static bool focus_in_control(UiWindowRec* dialog) {
+  Fl_Widget* focus = Fl::focus();
+  return focus && focus != dialog->widget && dialog->widget->as_group()->contains(focus);
+}
+
 static UiWindowRec* focused_button(UiWindowRec* dialog) {
   UiWindowRec* rec = ui_rec_of_widget(Fl::focus());
   if (rec && rec->kind == UI_KIND_BUTTON && rec->parent == dialog->handle) return rec;
@@ -244,13 +251,21 @@ class UiDialogWindow : public Fl_Double_Window {
  public:
   UiDialogWindow(int x, int y, int w, int h) : Fl_Double_Window(x, y, w, h) {}
   void draw() override {
+    // Only a repaint of the dialog's own surface is its WM_PAINT; a control that redraws itself
+    // (a button taking the focus, a bar stepping) repaints nothing else.
+    bool own_surface = (damage() & ~FL_DAMAGE_CHILD) != 0;
     Fl_Double_Window::draw();
     UiWindowRec* rec = ui_rec_of_widget(this);
-    if (rec) rec->paint_pending = true;
+    if (rec && own_surface) rec->paint_pending = true;
   }
   int handle(int event) override {
-    int used = Fl_Double_Window::handle(event);
     UiWindowRec* rec = ui_rec_of_widget(this);
+    // Return presses a button here; FLTK's group would only move the focus to the next control.
+    int key = Fl::event_key();
+    if (event == FL_SHORTCUT && rec && !rec->ended && (key == FL_Enter || key == FL_KP_Enter))
+      return handle_key(rec);
+    int used = Fl_Double_Window::handle(event);
+    rec = ui_rec_of_widget(this);
     if (!rec || rec->ended) return used;
     if (event == FL_SHORTCUT && !used) return handle_key(rec);
     if (event == FL_PUSH && !used) {
@@ -274,6 +289,13 @@ class UiDialogWindow : public Fl_Double_Window {
   }
   int handle_key(UiWindowRec* rec) {
     int key = Fl::event_key();
+    if (key == FL_Tab && !Fl::event_state(FL_CTRL | FL_ALT | FL_META) && !focus_in_control(rec)) {
+      // The dialog holds the focus itself: Tab goes to the first control with a tab stop,
+      // Shift+Tab to the last; between controls FLTK's own navigation moves it.
+      UiWindowRec* target = tab_stop(rec, Fl::event_state(FL_SHIFT) != 0);
+      if (target) target->widget->take_focus();
+      return 1;
+    }
     if (key == FL_Escape) {
       send_command(rec, IDCANCEL, nullptr);
       return 1;
@@ -390,15 +412,19 @@ static UiWindowRec* create_dialog(const UiDialogTemplate* tpl, UiDialogProc proc
   return rec;
 }
 
-static UiWindowRec* first_tab_stop(UiWindowRec* dialog) {
+// The first (or last) control in template order that has a tab stop and can take the focus.
+static UiWindowRec* tab_stop(UiWindowRec* dialog, bool last) {
   auto* window = static_cast<Fl_Window*>(dialog->widget);
-  for (int i = 0; i < window->children(); i++) {
-    UiWindowRec* rec = ui_rec_of_widget(window->child(i));
+  int n = window->children();
+  for (int k = 0; k < n; k++) {
+    UiWindowRec* rec = ui_rec_of_widget(window->child(last ? n - 1 - k : k));
     if (rec && (rec->style & WS_TABSTOP) && rec->widget->visible() && rec->widget->active())
       return rec;
   }
   return nullptr;
 }
+
+static UiWindowRec* first_tab_stop(UiWindowRec* dialog) { return tab_stop(dialog, false); }
 
 static void destroy_dialog(UiWindowRec* rec) {
   rec->destroying = true;

@@ -266,12 +266,21 @@ int ui_get_window_text(UiWindow window, char* text, int size) {
   return static_cast<int>(n);
 }
 
+// Whether the display's keyboard focus is in a window of this program.
+static bool ui_program_has_input_focus() {
+  Window focus = None;
+  int revert = 0;
+  XGetInputFocus(fl_display, &focus, &revert);
+  return focus != None && focus != PointerRoot && fl_find(focus) != nullptr;
+}
+
 UiWindow ui_set_focus(UiWindow window) {
   UiWindow previous = ui_get_focus();
   UiWindowRec* rec = ui_rec(window);
   if (!rec || !rec->widget) return nullptr;
   if (is_top_level(rec)) {
-    ui_take_input_focus(static_cast<Fl_Window*>(rec->widget));
+    // Within the program only: the keyboard of a user who switched to another program stays there.
+    if (ui_program_has_input_focus()) ui_take_input_focus(static_cast<Fl_Window*>(rec->widget));
     Fl::focus(rec->widget);
   }
   else

@@ -1,32 +1,22 @@
-// play.cpp -- strtool play: a stream file through the engine and the sound device, headless
+// play.cpp -- strtool play: a stream file through the engine and the sound device, headless; the
+// options and the run that render shares
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "Streamer/streamer.h"
 #include "dsp/dsp.h"
 #include "platform/sync.h"
+#include "strtool/playback.h"
 #include "strtool/tool.h"
 
 // Time for the sound device to play out its output buffer (32768 bytes, 372 ms) and its own
 // small buffer once the engine has stopped feeding it.
 static constexpr uint32_t PLAY_OUT_MS = 500;
-static constexpr uint32_t POLL_MS = 20;
 static constexpr uint32_t READ_AFTER_MS = 1000;  // --read starts once the music is under way
-
-struct PlayOptions {
-    int level = 25;  // what the Stream Player sets
-    int branch = -1;
-    bool has_cue = false;
-    int cue = 0;
-    int volume = 65535;
-    bool has_seconds = false;
-    uint32_t milliseconds = 0;
-    bool trace = false;
-    const char* read = nullptr;  // a sub-file to read while the music plays
-};
 
 static bool number(const char* text, long low, long high, long* value)
 {
@@ -35,9 +25,41 @@ static bool number(const char* text, long low, long high, long* value)
     return *text && !*end && *value >= low && *value <= high;
 }
 
-static bool parse(int argc, char** argv, const char** path, PlayOptions* o, std::string* error)
+// A time in seconds as whole milliseconds; false unless it is a number from 0 up to 4e6.
+static bool milliseconds(const char* text, uint32_t* ms)
 {
-    *path = nullptr;
+    char* end;
+    double seconds = strtod(text, &end);
+    if (!*text || *end || !(seconds >= 0 && seconds < 4e6))
+        return false;
+    *ms = uint32_t(seconds * 1000);
+    return true;
+}
+
+// SECONDS:branch=B or SECONDS:level=L.
+static bool change(const char* text, PlayChange* c)
+{
+    const char* colon = strchr(text, ':');
+    if (!colon)
+        return false;
+    std::string time(text, colon);
+    if (!milliseconds(time.c_str(), &c->at_ms))
+        return false;
+    long n = 0;
+    const char* what = colon + 1;
+    if (strncmp(what, "branch=", 7) == 0 && number(what + 7, -1, 64, &n))
+        c->branch = true;
+    else if (strncmp(what, "level=", 6) == 0 && number(what + 6, 0, 255, &n))
+        c->branch = false;
+    else
+        return false;
+    c->value = int(n);
+    return true;
+}
+
+bool play_parse(int argc, char** argv, bool render, std::vector<const char*>* arguments,
+                PlayOptions* o, std::string* error)
+{
     for (int i = 0; i < argc; i++) {
         const char* arg = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -47,17 +69,17 @@ static bool parse(int argc, char** argv, const char** path, PlayOptions* o, std:
             continue;
         }
         if (arg[0] != '-' || !arg[1]) {
-            if (*path) {
-                *error = std::string("unexpected argument ") + arg;
-                return false;
-            }
-            *path = arg;
+            arguments->push_back(arg);
             continue;
         }
-        if (!value) {
-            *error = std::string(arg) + " needs a value";
-            return false;
-        }
+        bool known = strcmp(arg, "--cue") == 0 || strcmp(arg, "--level") == 0 ||
+                     strcmp(arg, "--volume") == 0 || strcmp(arg, "--seconds") == 0 ||
+                     (render ? strcmp(arg, "--at") == 0
+                             : strcmp(arg, "--branch") == 0 || strcmp(arg, "--read") == 0);
+        if (!known)
+            return tool_fail(error, "unknown option %s", arg);
+        if (!value)
+            return tool_fail(error, "%s needs a value", arg);
         i++;
         bool ok = true;
         if (strcmp(arg, "--cue") == 0) {
@@ -76,24 +98,18 @@ static bool parse(int argc, char** argv, const char** path, PlayOptions* o, std:
         } else if (strcmp(arg, "--read") == 0) {
             o->read = value;
         } else if (strcmp(arg, "--seconds") == 0) {
-            char* end;
-            double seconds = strtod(value, &end);
-            ok = *value && !*end && seconds >= 0 && seconds < 4e6;
+            ok = milliseconds(value, &o->milliseconds);
             o->has_seconds = true;
-            o->milliseconds = uint32_t(seconds * 1000);
         } else {
-            *error = std::string("unknown option ") + arg;
-            return false;
+            PlayChange c = {};
+            ok = change(value, &c);
+            o->changes.push_back(c);
         }
-        if (!ok) {
-            *error = std::string("bad value for ") + arg + ": " + value;
-            return false;
-        }
+        if (!ok)
+            return tool_fail(error, "bad value for %s: %s", arg, value);
     }
-    if (!*path) {
-        *error = "play needs a stream file";
-        return false;
-    }
+    std::stable_sort(o->changes.begin(), o->changes.end(),
+                     [](const PlayChange& a, const PlayChange& b) { return a.at_ms < b.at_ms; });
     return true;
 }
 
@@ -119,32 +135,63 @@ static void print_segment(int32_t segment)
     fflush(stdout);
 }
 
-bool strtool_play_command(int argc, char** argv, std::string* error)
+// Applies the changes that are due at elapsed ms; returns the index of the next one.
+static size_t apply_changes(const std::vector<PlayChange>& changes, size_t next, uint32_t elapsed)
 {
-    const char* path;
-    PlayOptions options;
-    if (!parse(argc, argv, &path, &options, error))
-        return false;
-    char dos[1024];
-    if (!tool_dos_path(path, dos, sizeof dos)) {
-        *error = std::string("cannot name ") + path;
-        return false;
+    for (; next < changes.size() && changes[next].at_ms <= elapsed; next++) {
+        if (changes[next].branch)
+            streamer_request_branch(changes[next].value);
+        else
+            streamer_set_level(changes[next].value);
     }
+    return next;
+}
+
+// From playback's start until the time is up or the music has ended by its end marker; true in
+// the latter case. Sleeps to the next change exactly, so that virtual time makes each one at its
+// stated time.
+static bool play_until_end(const PlayOptions& o, uint32_t start)
+{
+    size_t next = 0;
+    for (;;) {
+        uint32_t elapsed = sync_time_ms() - start;
+        next = apply_changes(o.changes, next, elapsed);
+        if (o.has_seconds && elapsed >= o.milliseconds)
+            return false;
+        if (!(streamer_get_state() & STREAMER_PLAY))
+            return true;
+        if (o.tick)
+            o.tick(elapsed, o.tick_context);
+        uint32_t sleep = o.poll_ms;
+        if (next < o.changes.size())
+            sleep = std::min(sleep, o.changes[next].at_ms - elapsed);
+        if (o.has_seconds)
+            sleep = std::min(sleep, o.milliseconds - elapsed);
+        sync_sleep_ms(sleep);
+    }
+}
+
+bool play_run(const char* path, const PlayOptions& options, bool* ended, std::string* error)
+{
+    *ended = false;
+    char dos[1024];
+    if (!tool_dos_path(path, dos, sizeof dos))
+        return tool_fail(error, "cannot name %s", path);
     if (options.trace)
         streamer_set_trace_hook(print_segment);
     // The Stream Player's order: secondary buffer, init, level, branch request, open, cue, play.
     streamer_set_dsp_param(DSP_PARAM_SECONDARY, 1);
     if (streamer_init() != 0) {
-        *error = "the engine did not start";
-        return false;
+        streamer_set_trace_hook(nullptr);
+        return tool_fail(error, "the engine did not start");
     }
     streamer_set_level(options.level);
     streamer_request_branch(options.branch);
     bool done = false;
     if (streamer_open(dos) != 0) {
-        *error = std::string(path) + " was refused";
+        tool_fail(error, "%s was refused", path);
     } else if (!(streamer_get_state() & STREAMER_HAS_AUDIO)) {
-        *error = std::string(path) + " holds no music";
+        tool_fail(error, "%s holds no music", path);
         streamer_close();
     } else {
         if (options.has_cue)
@@ -156,17 +203,10 @@ bool strtool_play_command(int argc, char** argv, std::string* error)
             sync_sleep_ms(READ_AFTER_MS);
             read_while_playing(options.read);
         }
-        bool ended = false;
-        while (!options.has_seconds || sync_time_ms() - start < options.milliseconds) {
-            if (!(streamer_get_state() & STREAMER_PLAY)) {
-                ended = true;
-                break;
-            }
-            sync_sleep_ms(POLL_MS);
-        }
         // Ended by its end marker: the engine has waited out its ring; the device still holds
         // the last of it.
-        if (ended)
+        *ended = play_until_end(options, start);
+        if (*ended)
             sync_sleep_ms(PLAY_OUT_MS);
         streamer_stop();
         streamer_close();
@@ -175,4 +215,18 @@ bool strtool_play_command(int argc, char** argv, std::string* error)
     streamer_destroy();
     streamer_set_trace_hook(nullptr);
     return done;
+}
+
+bool strtool_play_command(int argc, char** argv, std::string* error)
+{
+    std::vector<const char*> arguments;
+    PlayOptions options;
+    if (!play_parse(argc, argv, false, &arguments, &options, error))
+        return false;
+    if (arguments.empty())
+        return tool_fail(error, "play needs a stream file");
+    if (arguments.size() > 1)
+        return tool_fail(error, "unexpected argument %s", arguments[1]);
+    bool ended;
+    return play_run(arguments[0], options, &ended, error);
 }

@@ -15,6 +15,8 @@ static int usage(FILE* out = stderr)
             "       strtool extract FILE.str NAME OUT | FILE.str --all DIR [--names LIST]\n"
             "       strtool play FILE.str [--cue K] [--level L] [--branch B] [--volume V] [--seconds S] [--trace]\n"
             "                     [--read NAME]\n"
+            "       strtool render FILE.str OUT.wav [--cue K] [--level L] [--volume V] [--seconds S]\n"
+            "                     [--at SECONDS:branch=B] [--at SECONDS:level=L] [--trace]\n"
             "       strtool --help | --version\n");
     return out == stderr ? 2 : 0;
 }
@@ -41,6 +43,8 @@ int main(int argc, char** argv)
         done = strtool_extract_command(argc - 2, argv + 2, &error);
     else if (strcmp(argv[1], "play") == 0)
         done = strtool_play_command(argc - 2, argv + 2, &error);
+    else if (strcmp(argv[1], "render") == 0)
+        done = strtool_render_command(argc - 2, argv + 2, &error);
     else
         return usage();
     if (!done) {

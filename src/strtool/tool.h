@@ -25,3 +25,7 @@ bool strtool_extract_command(int argc, char** argv, std::string* error);
 // strtool play FILE [--cue K] [--level L] [--branch B] [--volume V] [--seconds S] [--trace]
 // [--read NAME] (a sub-file read while the music plays).
 bool strtool_play_command(int argc, char** argv, std::string* error);
+
+// strtool render FILE OUT.wav [--cue K] [--level L] [--volume V] [--seconds S]
+// [--at SECONDS:branch=B] [--at SECONDS:level=L] [--trace]: in virtual time, into a WAV file.
+bool strtool_render_command(int argc, char** argv, std::string* error);

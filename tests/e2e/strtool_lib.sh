@@ -104,3 +104,70 @@ check_capture() {
     die "after the music comes something other than silence: a gap, a repeat or a wrong segment\n" unless $tail_silent;
   ' "$@"
 }
+
+# wav_raw WAV RAW: the samples of a WAV file, without its header.
+wav_raw() {
+  sox "$1" -t raw "$2"
+}
+
+# same_music A B MIN_SECONDS: two raw captures hold the same bytes from their first sound on (how
+# long the silence before it lasts depends on when the device started), for at least MIN_SECONDS
+# and up to the end of the shorter one. Prints what it found.
+same_music() {
+  perl -e '
+    use strict;
+    my ($a, $b, $min_seconds) = @ARGV;
+    my @music;
+    for my $path ($a, $b) {
+      open(my $f, "<:raw", $path) or die "no $path\n";
+      my $bytes = do { local $/; <$f> };
+      my $lead = 0;
+      $lead += 4 while $lead < length $bytes && substr($bytes, $lead, 4) eq "\0\0\0\0";
+      push @music, substr($bytes, $lead);
+    }
+    my $n = length $music[0] < length $music[1] ? length $music[0] : length $music[1];
+    my $same = 0;
+    $same += 4 while $same < $n && substr($music[0], $same, 4) eq substr($music[1], $same, 4);
+    printf "same music for %.3f s of %.3f s\n", $same / 88200, $n / 88200;
+    die "they differ after $same bytes\n" if $same < $n;
+    die "less than $min_seconds s of music\n" if $n < $min_seconds * 88200;
+  ' "$@"
+}
+
+# check_render STREAM RAW TRACE MIN_SECONDS: RAW, what strtool render wrote for STREAM (16-bit
+# stereo at 22050 Hz, full volume) with --trace into TRACE, is 2940 frames of silence (the mixer's
+# priming, done before the music starts) and then the traced segments' samples as the mixer scales
+# them (times 32767 / 65536, rounded down), for at least MIN_SECONDS; when the music ended by its
+# end marker, silence after it (the last mixing chunk of the ring, 1470 frames, may be cut).
+check_render() {
+  local ranges
+  ranges=$("$BIN/strtool" info --json "$1" | tr -d ' \n' | grep -oE '"audio_(start|end)":[0-9]+' | grep -oE '[0-9]+$' | tr '\n' ' ')
+  perl -e '
+    use strict;
+    my ($stream, $raw, $trace, $min_seconds, @ranges) = @ARGV;
+    open(my $s, "<:raw", $stream) or die "no $stream\n";
+    my $file = do { local $/; <$s> };
+    open(my $t, "<", $trace) or die "no $trace\n";
+    my @order = map { /^segment (\d+)/ ? $1 : () } <$t>;
+    my $model = "";
+    for my $k (@order) {
+      my ($start, $end) = @ranges[2 * $k, 2 * $k + 1];
+      $model .= pack("s<*", map { my $v = $_ * 32767; my $q = int($v / 65536); $q-- if $v < 0 && $q * 65536 != $v; $q }
+                     unpack("s<*", substr($file, $start, $end - $start)));
+    }
+    open(my $c, "<:raw", $raw) or die "no $raw\n";
+    my $got = do { local $/; <$c> };
+    my $lead = 2940 * 4;
+    die "the render does not begin with the priming silence\n" if substr($got, 0, $lead) ne "\0" x $lead;
+    my $music = substr($got, $lead);
+    my $n = length $music < length $model ? length $music : length $model;
+    my $same = 0;
+    $same += 4096 while $same + 4096 <= $n && substr($music, $same, 4096) eq substr($model, $same, 4096);
+    $same += 4 while $same < $n && substr($music, $same, 4) eq substr($model, $same, 4);
+    my $rest = substr($music, $same);
+    printf "render: %.3f s as the model of %d queued segments, then %.3f s of %s\n",
+      $same / 88200, scalar @order, length($rest) / 88200, $rest =~ /[^\0]/ ? "OTHER SOUND" : "silence";
+    die "the render leaves the model after $same bytes\n" if $same < $n && ($rest =~ /[^\0]/ || length($model) - $same > 1470 * 4);
+    die "less than $min_seconds s of music\n" if $same < $min_seconds * 88200;
+  ' "$1" "$2" "$3" "$4" $ranges
+}

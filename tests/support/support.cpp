@@ -4,6 +4,7 @@
 #include "platform/drive.h"
 
 #include <fcntl.h>
+#include <ftw.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 std::string capture_debug_output(void (*fn)(void*), void* context)
 {
@@ -32,12 +34,49 @@ std::string capture_debug_output(void (*fn)(void*), void* context)
     return text.str();
 }
 
+namespace {
+
+std::vector<std::string> temp_dirs;  // made by this process, removed when it ends
+pid_t temp_dirs_owner;
+
+int make_removable(const char* path, const struct stat* st, int type, FTW*)
+{
+    if (type == FTW_D || type == FTW_DNR)
+        chmod(path, (st->st_mode & 07777) | S_IRWXU);  // a test may have left a folder read-only
+    return 0;
+}
+
+int remove_entry(const char* path, const struct stat*, int, FTW*)
+{
+    remove(path);
+    return 0;
+}
+
+void remove_temp_dirs()
+{
+    if (getpid() != temp_dirs_owner)
+        return;  // a forked child that exits leaves its parent's folders alone
+    for (const std::string& dir : temp_dirs) {
+        nftw(dir.c_str(), make_removable, 16, FTW_PHYS);
+        nftw(dir.c_str(), remove_entry, 16, FTW_PHYS | FTW_DEPTH);
+    }
+}
+
+}  // namespace
+
 std::string make_temp_dir(const char* tag)
 {
     const char* base = getenv("TMPDIR");
     std::string templ = std::string(base && *base ? base : "/tmp") + "/corvane-" + tag + "-XXXXXX";
     char* made = mkdtemp(&templ[0]);
-    return made ? std::string(made) : std::string();
+    if (!made)
+        return std::string();
+    if (temp_dirs.empty()) {
+        temp_dirs_owner = getpid();
+        atexit(remove_temp_dirs);
+    }
+    temp_dirs.push_back(made);
+    return made;
 }
 
 bool write_file(const std::string& path, const void* data, size_t size)
@@ -62,5 +101,5 @@ bool use_drive_table(const std::string& dir, const std::string& table)
 void drop_drive_table()
 {
     unsetenv("CORVANE_DRIVES");
-    drive_reload();
+    drive_use_mount_table(nullptr);
 }

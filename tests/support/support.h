@@ -6,7 +6,8 @@
 // Runs fn() with the debug channel redirected to a temporary file and returns what it printed.
 std::string capture_debug_output(void (*fn)(void*), void* context);
 
-// A fresh empty folder under the test temp dir, removed by nobody (tests run in throwaway dirs).
+// A fresh empty folder under $TMPDIR (else /tmp), removed with all it holds when the test
+// program ends.
 std::string make_temp_dir(const char* tag);
 
 // Writes bytes to a file, returns false on failure.

@@ -8,8 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -220,7 +222,7 @@ TEST_F(DriveTest, OpticalMediaFromTheMountTable)
         "32 1 7:1 / " + root + "/m2 ro - udf /dev/loop9 ro\n"
         "33 1 7:2 / " + root + "/m\\0403 ro - iso9660 /dev/loop10 ro\n";
     ASSERT_TRUE(write_file(root + "/mountinfo", mounts.data(), mounts.size()));
-    drive_reload_with_mounts((root + "/mountinfo").c_str());
+    drive_use_mount_table((root + "/mountinfo").c_str());
 
     // The table file took c:, d:, e: and f:; g: and h: fail there and stay free.
     struct Case {
@@ -239,6 +241,37 @@ TEST_F(DriveTest, OpticalMediaFromTheMountTable)
     EXPECT_EQ(drive_type("d:\\"), DRIVE_CDROM);
     EXPECT_EQ(host_of("d:\\"), "@/d");  // the table file's letter stays
     EXPECT_EQ(drive_type("j:\\"), DRIVE_NO_ROOT_DIR);
+}
+
+// The table is read afresh while another thread (the Streamer's, in the launcher) maps paths:
+// every mapping sees one whole table, the old or the new, never a mixture or a freed one.
+TEST_F(DriveTest, ReloadWhileAnotherThreadMaps)
+{
+    make_path(root + "/one");
+    make_path(root + "/two");
+    const std::string tables[2] = {"[q]\npath = " + root + "/one\nlabel = ONE\n",
+                                   "[q]\npath = " + root + "/two\nlabel = TWO\n[r]\npath = " + root + "\n"};
+    ASSERT_TRUE(use_drive_table(root, tables[0]));
+    std::atomic<bool> done{false};
+    std::atomic<int> torn{0}, mapped{0};
+    std::thread mapper([&] {
+        while (!done.load()) {
+            char host[PATH_MAX];
+            bool ok = drive_to_host("q:\\music\\x.str", host, sizeof host);
+            std::string h = ok ? host : "";
+            if (h != root + "/one/music/x.str" && h != root + "/two/music/x.str")
+                torn++;
+            mapped++;
+        }
+    });
+    for (int i = 0; i < 200 || mapped.load() < 100; i++) {
+        const std::string& t = tables[i % 2];
+        ASSERT_TRUE(write_file(root + "/drives", t.data(), t.size()));
+        drive_reload();
+    }
+    done = true;
+    mapper.join();
+    EXPECT_EQ(torn.load(), 0);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// test_fs_copy.cpp -- whole-file copy, existence, read-only attribute and free space on c:
+// test_fs_copy.cpp -- whole-file copy, existence, read-only attribute, free space and opening on c:
 #include "platform/drive.h"
+#include "platform/fs.h"
 #include "platform/fs_copy.h"
 #include "support/support.h"
 
@@ -7,7 +8,10 @@
 
 #include <dirent.h>
 #include <stdlib.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -87,6 +91,74 @@ TEST_F(FsCopyTest, FailedCopiesLeaveNothingBehind)
     bool ro;
     EXPECT_FALSE(fs_is_read_only("c:\\Game\\dst.dat", &ro));
     EXPECT_FALSE(fs_clear_read_only("c:\\Game\\dst.dat"));
+}
+
+// Permission bits are copied; the powers of a setuid or setgid program are not.
+TEST_F(FsCopyTest, SetuidAndSetgidBitsAreNotCopied)
+{
+    struct Case {
+        mode_t source, copy;
+    } cases[] = {{04755, 0755}, {02755, 0755}, {06711, 0711}, {0640, 0640}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(write_file(root + "/prog", "MZ", 2));
+        ASSERT_EQ(0, chmod((root + "/prog").c_str(), c.source));
+        ASSERT_TRUE(fs_copy_file("c:\\prog", "c:\\Game\\prog"));
+        EXPECT_EQ(c.copy, mode(root + "/Game/prog")) << std::oct << c.source;
+    }
+}
+
+// A copy killed on the way leaves no file behind, and the destination is whole or absent; a
+// temporary left by a killed copy (of a host without unnamed files) goes with the next copy there.
+TEST_F(FsCopyTest, AKilledCopyLeavesNothingBehind)
+{
+    std::string big(64 << 20, 'x');
+    ASSERT_TRUE(write_file(root + "/big.dat", big.data(), big.size()));
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        for (;;)
+            fs_copy_file("c:\\big.dat", "c:\\Game\\big.dat");
+    }
+    usleep(150 * 1000);
+    ASSERT_EQ(0, kill(child, SIGKILL));
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    EXPECT_LE(entries(root + "/Game"), 1);
+    struct stat st;
+    if (stat((root + "/Game/big.dat").c_str(), &st) == 0) {
+        EXPECT_EQ(big.size(), (size_t)st.st_size);
+    }
+
+    // Stray temporaries: the dead process's goes, a running one's stays.
+    std::string dead = root + "/Game/.corvane-copy-" + std::to_string(child) + "-7";
+    std::string alive = root + "/Game/.corvane-copy-" + std::to_string(getppid()) + "-7";
+    ASSERT_TRUE(write_file(dead, "half", 4));
+    ASSERT_TRUE(write_file(alive, "busy", 4));
+    ASSERT_TRUE(write_file(root + "/small.dat", "abc", 3));
+    ASSERT_TRUE(fs_copy_file("c:\\small.dat", "c:\\Game\\small.dat"));
+    EXPECT_NE(0, access(dead.c_str(), F_OK));
+    EXPECT_EQ(0, access(alive.c_str(), F_OK));
+    EXPECT_EQ("abc", read(root + "/Game/small.dat"));
+}
+
+// Opening for reading refuses a folder, as the launcher's program checks expect: a folder named
+// like a game is no game.
+TEST_F(FsCopyTest, OpenRefusesFolders)
+{
+    ASSERT_EQ(0, mkdir((root + "/corv2.exe").c_str(), 0755));
+    ASSERT_TRUE(write_file(root + "/ts1.exe", "MZ", 2));
+    struct Case {
+        const char* path;
+        const char* mode;
+        bool opens;
+    } cases[] = {{"c:\\corv2.exe", "rb", false}, {"c:\\Game", "r", false},
+                 {"c:\\Game\\", "rb", false},   {"c:\\ts1.exe", "rb", true}};
+    for (const Case& c : cases) {
+        FsFile* file = fs_open(c.path, c.mode);
+        EXPECT_EQ(file != nullptr, c.opens) << c.path;
+        if (file)
+            fs_close(file);
+    }
 }
 
 TEST_F(FsCopyTest, ExistenceAndFreeSpace)

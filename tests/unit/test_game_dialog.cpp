@@ -122,10 +122,16 @@ TEST_F(GameDialogTest, ButtonsOfMissingProgramsAreGreyedAndTheDialogIsCentred) {
       {{"ts2.exe"}, {false, false, true, true}},
       {{"corv2.exe", "ts1.exe"}, {true, true, false, true}},
       {{"corv2.exe", "ts1.exe", "ts2.exe"}, {true, true, true, true}},
+      {{"corv2.exe/", "ts1.exe"}, {false, true, false, true}},  // a folder is no program
   };
   for (const Case& c : cases) {
-    for (const char* name : {"corv2.exe", "ts1.exe", "ts2.exe"}) unlink(name);
-    for (const char* name : c.files) ASSERT_TRUE(write_file(root_ + "/" + name, "MZ", 2));
+    for (const char* name : {"corv2.exe", "ts1.exe", "ts2.exe"}) unlink(name), rmdir(name);
+    for (std::string name : c.files) {
+      if (name.back() == '/')
+        ASSERT_EQ(mkdir((root_ + "/" + name).c_str(), 0755), 0);
+      else
+        ASSERT_TRUE(write_file(root_ + "/" + name, "MZ", 2));
+    }
     ASSERT_EQ(run(0, 0), NOTHING);
     for (int i = 0; i < 4; i++) EXPECT_EQ(script.enabled[i], c.enabled[i]) << c.files.size() << " " << i;
   }

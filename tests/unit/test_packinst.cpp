@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -51,6 +52,17 @@ std::string readFile(const std::string& path)
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+int entries(const std::string& folder)
+{
+    int n = 0;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d))
+            n += strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0;
+        closedir(d);
+    }
+    return n;
 }
 
 bool exists(const std::string& path)
@@ -294,6 +306,35 @@ TEST_F(PackinstTest, APathThatDoesNotFitIsNotFormed)
     EXPECT_EQ(0u, got[1].find("File not found to _chmod: c:\\LLL"));
 }
 
+// An installed folder of 1000 characters holds the game, but the list's paths below it cannot be
+// formed: the install fails once, with the abort message, before anything is written.
+TEST_F(PackinstTest, AnInstallWhosePathsCannotBeFormedFailsOnceBeforeWriting)
+{
+    std::string dos = "c:", host = root;
+    while (dos.size() < 1000 - 200) {
+        std::string name(199, 'L');
+        dos += "\\" + name;
+        host += "/" + name;
+        ASSERT_EQ(0, mkdir(host.c_str(), 0700));
+    }
+    std::string last(1000 - dos.size() - 2, 'M');
+    dos += "\\" + last + "\\";
+    host += "/" + last;
+    ASSERT_EQ(1000u, dos.size());
+    for (const char* dir : {"", "/cv2", "/cv2/gamedat"})
+        ASSERT_EQ(0, mkdir((host + dir).c_str(), 0700));
+    ASSERT_TRUE(write_file(host + "/cv2/cv2.exe", "game", 4));
+    useFolders(dos.c_str());
+    put("addon/cv2.exe", "add-on");
+
+    EXPECT_FALSE(installPack());
+    std::vector<std::string> got = messages();
+    ASSERT_EQ(1u, got.size());
+    EXPECT_EQ(0u, got[0].find("Tessaline 2 Installation Aborted: Unable to copy file:\nfrom '")) << got[0];
+    EXPECT_EQ(2, entries(host + "/cv2"));  // cv2.exe and gamedat: no Corv2.exe, nothing written
+    EXPECT_EQ("game", readFile(host + "/cv2/cv2.exe"));
+}
+
 TEST_F(PackinstTest, InstallKeepsTheFirstProgramCopyAndCopiesTheWholeList)
 {
     useFolders();
@@ -348,6 +389,44 @@ TEST_F(PackinstTest, ViewerRunsProgramsAndNamesWhatIsMissing)
     std::vector<std::string> expected = {"Cannot execute file:: /nonexistent/editor, 2",
                                          "Could not find file:: C:\\addon\\credits.txt"};
     EXPECT_EQ(expected, messages());
+}
+
+// Editors that hand the file to a running instance get the option that makes them wait, found
+// by the search or named in CORVANE_EDITOR, by name or by path; an unknown editor gets none.
+TEST_F(PackinstTest, KnownEditorsGetTheirWaitingOptionHoweverChosen)
+{
+    useFolders();
+    put("addon/credits.txt", "thanks");
+    std::string bin = root + "/bin";
+    ASSERT_EQ(0, mkdir(bin.c_str(), 0700));
+    for (const char* name : {"gedit", "kate", "mousepad", "myeditor"}) {
+        std::string script = "#!/bin/sh\nfor a in \"$@\"; do printf '%s|' \"$a\"; done >" + root + "/args\n";
+        put(std::string("bin/") + name, script, 0755);
+    }
+    std::string savedPath = getenv("PATH") ? getenv("PATH") : "";
+    struct Case {
+        const char* path;    // PATH while the editor is looked for
+        std::string chosen;  // CORVANE_EDITOR; empty: the search
+        std::string args;
+    } cases[] = {
+        {"/nowhere", bin + "/gedit", "--wait|"},
+        {bin.c_str(), "kate", "--block|"},
+        {bin.c_str(), "", "--wait|"},  // gedit comes first in the search
+        {bin.c_str(), bin + "/myeditor", ""},
+    };
+    for (const Case& c : cases) {
+        setenv("PATH", c.path, 1);
+        if (c.chosen.empty())
+            unsetenv("CORVANE_EDITOR");
+        else
+            setenv("CORVANE_EDITOR", c.chosen.c_str(), 1);
+        unlink((root + "/args").c_str());
+        viewDocument("credits.txt");
+        EXPECT_EQ(c.args + root + "/addon/credits.txt|", readFile(root + "/args")) << c.chosen;
+    }
+    setenv("PATH", savedPath.c_str(), 1);
+    unsetenv("CORVANE_EDITOR");
+    EXPECT_TRUE(messages().empty());
 }
 
 // ---- Picture ----------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 // test_snd.cpp -- the sound device on SDL2: its buffers on the dummy driver, and a stream slot
-// played through the whole DSP into the disk driver's capture file
+// played through the whole DSP into the disk driver's capture file; the virtual device on the
+// virtual clock
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,6 +12,8 @@
 #include <vector>
 
 #include "dsp/dsp_internal.h"
+#include "platform/snd_virtual.h"
+#include "platform/sync.h"
 #include "support/support.h"
 
 namespace {
@@ -137,6 +140,101 @@ TEST(SoundDevice, StreamSlotReachesTheDiskDriverHalved)
     }
     EXPECT_TRUE(found) << "captured " << frames << " frames";
     unsetenv("SDL_DISKAUDIOFILE");
+}
+
+void keep_frames(const int16_t* frames, uint32_t count, void* context)
+{
+    auto* played = static_cast<std::vector<int16_t>*>(context);
+    played->insert(played->end(), frames, frames + 2 * count);
+}
+
+// Frame i of a looping buffer of 2048 frames holds (i, -i).
+TEST(VirtualSoundDevice, PlaysPeriodsOfTheDeviceOnTheVirtualClock)
+{
+    std::vector<int16_t> played;
+    sync_virtual_begin();
+    snd_set_backend(&snd_virtual_backend);
+    snd_virtual_set_sink(keep_frames, &played);
+    SndDevice* device = nullptr;
+    ASSERT_EQ(snd_create(0, &device), SND_OK);
+    SndBufferDesc desc = {SND_BUFFER_CTRLVOLUME, 8192, &OUTPUT};
+    SndBuffer* buffer = nullptr;
+    ASSERT_EQ(snd_create_buffer(device, &desc, &buffer), SND_OK);
+    void* region;
+    uint32_t bytes;
+    ASSERT_EQ(snd_lock(buffer, 0, 8192, &region, &bytes, nullptr, nullptr), SND_OK);
+    for (int16_t i = 0; i < 2048; i++) {
+        int16_t frame[2] = {i, static_cast<int16_t>(-i)};
+        memcpy(static_cast<uint8_t*>(region) + 4 * i, frame, 4);
+    }
+    ASSERT_EQ(snd_unlock(buffer, region, bytes, nullptr, 0), SND_OK);
+    ASSERT_EQ(snd_play(buffer, SND_PLAY_LOOPING), SND_OK);
+
+    // Periods of 512 frames at 0, 23.2, 46.4, 69.7 and 92.9 ms.
+    sync_sleep_ms(100);
+    ASSERT_EQ(played.size(), 5u * 512 * 2);
+    for (size_t f = 0; f < played.size() / 2; f++) {
+        ASSERT_EQ(played[2 * f], static_cast<int16_t>(f % 2048)) << f;
+        ASSERT_EQ(played[2 * f + 1], static_cast<int16_t>(-static_cast<int>(f % 2048))) << f;
+    }
+    uint32_t cursor = 0, write = 0;
+    ASSERT_EQ(snd_get_position(buffer, &cursor, &write), SND_OK);
+    EXPECT_EQ(cursor, 5u * 2048 % 8192);
+
+    // While a writer holds a region, the periods that come due wait for its unlock.
+    ASSERT_EQ(snd_lock(buffer, 0, 4, &region, &bytes, nullptr, nullptr), SND_OK);
+    sync_sleep_ms(50);
+    EXPECT_EQ(played.size(), 5u * 512 * 2);
+    ASSERT_EQ(snd_unlock(buffer, region, bytes, nullptr, 0), SND_OK);
+    EXPECT_EQ(played.size(), 7u * 512 * 2);  // 116.1 and 139.3 ms
+
+    snd_release_buffer(buffer);
+    snd_release_device(device);
+    sync_sleep_ms(100);
+    EXPECT_EQ(played.size(), 7u * 512 * 2);  // nothing after the release
+    snd_virtual_set_sink(nullptr, nullptr);
+    snd_set_backend(nullptr);
+    sync_virtual_end();
+}
+
+// The disk driver's test above in virtual time: the output is exact from the first frame on, since
+// the slot plays before the mixer's first turn.
+TEST(VirtualSoundDevice, StreamSlotThroughTheDspIsExact)
+{
+    static std::vector<int16_t> played;
+    played.clear();
+    capture_debug_output(
+        [](void*) {
+            sync_virtual_begin();
+            snd_set_backend(&snd_virtual_backend);
+            snd_virtual_set_sink(keep_frames, &played);
+            dsp_set_param(DSP_PARAM_SECONDARY, 1);
+            dsp_init();
+            dsps_alloc(0, 11025 * 4, 22050, 16, 2);
+            uint8_t* region = nullptr;
+            uint32_t length = 0;
+            dsps_lock(0, 11025 * 4, &region, &length);
+            for (uint32_t i = 0; i < length / 4; i++) {
+                int16_t frame[2] = {static_cast<int16_t>(2 * (1000 + i)),
+                                    static_cast<int16_t>(-2 * static_cast<int>(1000 + i))};
+                memcpy(region + i * 4, frame, 4);
+            }
+            dsps_unlock(0);
+            dsps_play(0);
+            sync_sleep_ms(400);
+            dsps_stop(0);
+            dsps_free(0);
+            dsp_destroy();
+            snd_virtual_set_sink(nullptr, nullptr);
+            snd_set_backend(nullptr);
+            sync_virtual_end();
+        },
+        nullptr);
+    ASSERT_GE(played.size(), 2u * 8000);
+    for (int i = 0; i < 8000; i++) {
+        ASSERT_EQ(played[2 * i], 999 + i) << i;
+        ASSERT_EQ(played[2 * i + 1], -(1000 + i)) << i;
+    }
 }
 
 }  // namespace

@@ -129,24 +129,70 @@ TEST_F(StreamFolderTest, DiscLabelsAndFolders)
     EXPECT_EQ(host_cwd(), before);
 }
 
-TEST_F(StreamFolderTest, FullPathsAndTextsThatDoNotFit)
+TEST_F(StreamFolderTest, FullPaths)
 {
     make_drives("de", {"e/cv1/streams", "c/streams"}, "c:\\");
     EXPECT_STREQ(stream_file_path(0, "hangar.str"), "e:\\cv1\\streams\\hangar.str");
     const char* first = stream_file_path(0, "engage.str");
     EXPECT_STREQ(stream_file_path(1, "x.str"), "c:\\\\streams\\x.str");
     EXPECT_STREQ(first, "e:\\cv1\\streams\\engage.str");  // each game keeps its own path
-    // 128 characters with the terminator: "e:\cv1\streams\" is 15 long, so 112 more do not fit.
-    EXPECT_NE(stream_file_path(0, std::string(112, 'a').c_str()), nullptr);
-    EXPECT_EQ(stream_file_path(0, std::string(113, 'a').c_str()), nullptr);
+    // A path longer than the host's longest is not formed.
+    EXPECT_EQ(stream_file_path(0, std::string(DRIVE_PATH_SIZE, 'a').c_str()), nullptr);
+}
 
-    // A working folder longer than 255 characters finds no disk folder, and breaks nothing else.
-    std::string deep = "c/" + std::string(120, 'x') + "/" + std::string(120, 'y') + "/" + std::string(20, 'z');
-    make_drives("", {deep.c_str(), (deep + "/streams").c_str()}, "c:\\");
-    ASSERT_EQ(chdir((root + "/" + deep).c_str()), 0);
-    std::string before = host_cwd();
+// Host folders are often deeper than the old texts' 128 or 256 characters: the music beside them
+// is still found, under z: (the host's root) as under a drive of the table.
+TEST_F(StreamFolderTest, DeepWorkingFolders)
+{
+    for (size_t depth : {150, 300, 1500}) {
+        std::string deep = "c";
+        while (deep.size() < depth)
+            deep += "/" + std::string(60, 'd');
+        make_drives("", {(deep + "/streams").c_str()}, "c:\\");
+        ASSERT_EQ(chdir((root + "/" + deep).c_str()), 0) << depth;
+        std::string before = host_cwd();
+        const char* path = stream_file_path(0, "hangar.str");
+        ASSERT_NE(path, nullptr) << depth;
+        char host[PATH_MAX];
+        ASSERT_TRUE(drive_to_host(path, host, sizeof host)) << depth;
+        EXPECT_EQ(std::string(host), root + "/" + deep + "/streams/hangar.str") << depth;
+        EXPECT_EQ(host_cwd(), before) << depth;
+
+        drop_drive_table();  // z: only: the whole host path becomes the DOS path
+        const char* z_path = stream_file_path(0, "hangar.str");
+        ASSERT_NE(z_path, nullptr) << depth;
+        EXPECT_EQ(std::string(z_path, 2), "z:") << depth;
+    }
+}
+
+// A disc inserted, an image mounted or a drive-table line added after the first lookup is seen
+// by the next one, with nothing reloaded by the caller.
+TEST_F(StreamFolderTest, DiscsThatComeLater)
+{
+    make_drives("d", {"c/play"}, "c:\\play");
+    std::string mounts = root + "/mountinfo";
+    std::string no_disc = "21 1 0:20 / /proc rw - proc proc rw\n";
+    ASSERT_TRUE(write_file(mounts, no_disc.data(), no_disc.size()));
+    drive_use_mount_table(mounts.c_str());
     EXPECT_EQ(find_stream_folder(0), nullptr);
-    EXPECT_EQ(host_cwd(), before);
+
+    // A disc in the drive of the table.
+    make_path(root + "/d/cv1/streams");
+    EXPECT_STREQ(find_stream_folder(0), "d:\\cv1\\streams\\");
+
+    // A new line in the drive-table file, ahead of d: in letter order.
+    make_path(root + "/b/cv2/streams");
+    std::string table = "[c]\npath = " + root + "/c\n[d]\npath = " + root + "/d\ntype = cdrom\n" +
+                        "[b]\npath = " + root + "/b\ntype = cdrom\n";
+    ASSERT_TRUE(write_file(root + "/drives", table.data(), table.size()));
+    EXPECT_STREQ(find_stream_folder(1), "b:\\cv2\\streams\\");
+
+    // An image mounted: it takes the first free letter from d: on, here e:.
+    make_path(root + "/image/cv2/streams");
+    std::string mounted = no_disc + "30 1 7:0 / " + root + "/image ro - iso9660 /dev/loop7 ro\n";
+    ASSERT_TRUE(write_file(mounts, mounted.data(), mounted.size()));
+    ASSERT_EQ(rename((root + "/b").c_str(), (root + "/b-ejected").c_str()), 0);
+    EXPECT_STREQ(find_stream_folder(1), "e:\\cv2\\streams\\");
 }
 
 }  // namespace

@@ -25,9 +25,10 @@ void record_set_level(int) {}
 void record_request_branch(int) {}
 void record_stop() { engine_calls.push_back("stop"); }
 void record_close() { engine_calls.push_back("close"); }
+int open_result;  // what the engine double's open answers
 int record_open(const char* path) {
     engine_calls.push_back(std::string("open ") + path);
-    return 0;
+    return open_result;
 }
 void record_jump(int key) { engine_calls.push_back("jump " + std::to_string(key)); }
 void record_play() { engine_calls.push_back("play"); }
@@ -54,6 +55,8 @@ protected:
         setenv("CORVANE_DRIVES", (folder + "/no-drive-table").c_str(), 1);
 
         player_set_engine(&recording_engine);
+        open_result = 0;
+        player_state.engine_ready = 1;
         player_state.display_mode = 0;
         player_reset();
         engine_calls.clear();
@@ -190,6 +193,48 @@ TEST_F(StreamPlayer, DisplayModeCyclesAndOutlivesAnOpening) {
     EXPECT_EQ(player_state.quit_requested, 0);
     pass_at(clock_now);
     EXPECT_EQ(player_state.current_track, 1);
+}
+
+// A stream file that the engine refuses is not shown as playing: the window says why, in place
+// of the name, for every track of that file, while the time, the rotation and the keys go on.
+TEST_F(StreamPlayer, AFileThatCannotPlayIsShownWithItsReason) {
+    struct Case {
+        const char* content;  // null: no file
+        const char* line;
+    };
+    const Case cases[] = {
+        {nullptr, "Cannot play hangar.str: file is missing"},
+        {"", "Cannot play hangar.str: file is empty"},
+        {"STRM but not much else", "Cannot play hangar.str: file is damaged"},
+    };
+    std::string file = folder + "/streams/hangar.str";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        unlink(file.c_str());
+        if (c.content) {
+            ASSERT_TRUE(write_file(file, c.content, strlen(c.content)));
+        }
+        player_reset();
+        open_result = -1;
+        std::string line = c.line + std::string(46 - strlen(c.line), ' ');
+        pass_at(1000);
+        EXPECT_STREQ(player_state.track_line, "Track: 01");
+        EXPECT_EQ(player_state.name_line, line);
+        pass_at(1000 + 162000, 2);  // row 1's limit: row 2 follows, from the same file
+        EXPECT_EQ(player_state.current_track, 2);
+        EXPECT_EQ(player_state.name_line, line);
+        EXPECT_STREQ(player_state.time_line, "Time Elapsed: 00:00");
+        alt_key('K');
+        pass_at(1000 + 165000);
+        EXPECT_EQ(player_state.current_track, 3);
+        EXPECT_EQ(player_state.name_line, line);
+        EXPECT_STREQ(player_state.time_line, "Time Elapsed: 00:00");
+    }
+    // A file that opens shows the track's name again.
+    player_reset();
+    open_result = 0;
+    pass_at(1000);
+    EXPECT_STREQ(player_state.name_line, "Name: Corvane Title                           ");
 }
 
 }  // namespace

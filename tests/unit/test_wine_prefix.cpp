@@ -99,7 +99,7 @@ protected:
             else
                 unsetenv(VARS[i]);
         }
-        drive_reload();
+        drive_use_mount_table(nullptr);
     }
 
     static constexpr const char* VARS[] = {"WINEPREFIX", "XDG_CONFIG_HOME", "CORVANE_DRIVES", "CORVANE_REGISTRY",
@@ -174,7 +174,7 @@ TEST_F(WinePrefixTest, DriveTableFileAndMountsOverThePrefix)
                          "31 1 7:1 / " + root + "/disc ro - udf /dev/loop8 ro\n"
                          "32 1 7:2 / " + root + "/disc2 ro - iso9660 /dev/loop9 ro\n";
     write(root + "/mountinfo", mounts);
-    drive_reload_with_mounts((root + "/mountinfo").c_str());
+    drive_use_mount_table((root + "/mountinfo").c_str());
     struct Case {
         const char* root;
         int type;

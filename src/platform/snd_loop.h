@@ -1,0 +1,63 @@
+// snd_loop.h -- looping buffers that a device plays by taking a period of frames at a time: the
+// part of the sound device that the host's backend (SDL2) and the virtual one share
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "platform/snd.h"
+
+constexpr uint32_t SND_DEVICE_RATE = 22050;
+// Small device periods keep the play cursor moving in steps shorter than the mixer's chunk.
+constexpr uint32_t SND_DEVICE_FRAMES = 512;
+constexpr int SND_MAX_BUFFERS = 16;
+
+// How a backend keeps its player out of the buffers while one changes.
+struct SndLoopHost {
+    void (*hold)(SndDevice* device);
+    void (*release)(SndDevice* device);
+};
+
+struct SndDevice {
+    const SndLoopHost* host;
+    uint32_t host_id;                 // the backend's own handle for the device
+    uint32_t device_frames;           // frames the device takes per period
+    std::atomic<int32_t> volume;      // the primary buffer's volume: applies to everything played
+    SndBuffer* buffers[SND_MAX_BUFFERS];  // secondary buffers; changed while held
+    int buffer_count;
+};
+
+struct SndBuffer {
+    SndDevice* device;
+    bool primary;
+    uint8_t* data;
+    uint32_t bytes;
+    bool locked;
+    std::atomic<uint32_t> play_cursor;
+    std::atomic<uint32_t> play_flags;
+    std::atomic<int32_t> volume;
+};
+
+// A device with no buffers yet; the backend opens its host side.
+SndDevice* snd_loop_device_new(const SndLoopHost* host, uint32_t host_id, uint32_t device_frames);
+// Called once the backend's player has stopped for good: the buffers outlive the device.
+void snd_loop_device_delete(SndDevice* device);
+// One period of the device: the next frames of every playing buffer, mixed at their volumes,
+// into out (frames stereo frames); each playing buffer's cursor moves on.
+void snd_loop_play_period(SndDevice* device, int16_t* out, uint32_t frames);
+
+// The snd_ operations that do not depend on the host.
+SndResult snd_loop_set_cooperative_level(SndDevice* device, void* window, uint32_t level);
+SndResult snd_loop_get_caps(SndDevice* device, SndCaps* caps);
+SndResult snd_loop_create_buffer(SndDevice* device, const SndBufferDesc* desc, SndBuffer** buffer);
+SndResult snd_loop_set_format(SndBuffer* buffer, const SndFormat* format);
+SndResult snd_loop_get_buffer_caps(SndBuffer* buffer, SndBufferCaps* caps);
+SndResult snd_loop_set_volume(SndBuffer* buffer, int32_t volume);
+SndResult snd_loop_lock(SndBuffer* buffer, uint32_t offset, uint32_t bytes, void** first,
+                        uint32_t* first_bytes, void** second, uint32_t* second_bytes);
+SndResult snd_loop_unlock(SndBuffer* buffer, void* first, uint32_t first_bytes, void* second,
+                          uint32_t second_bytes);
+SndResult snd_loop_play(SndBuffer* buffer, uint32_t flags);
+SndResult snd_loop_get_position(SndBuffer* buffer, uint32_t* play, uint32_t* write);
+SndResult snd_loop_restore(SndBuffer* buffer);
+void snd_loop_release_buffer(SndBuffer* buffer);
