@@ -106,14 +106,13 @@ static void check_host_path(const std::string& host)
 // Maps the input's paths through the input's drive table.
 static void check_input(const FuzzFile& table, const char* text, size_t size)
 {
-    static const std::string mounts = std::string(FIXTURE) + "/mountinfo";
     const char* end = text + size;
     const char* split = static_cast<const char*>(memchr(text, 0, size));
     if (!split)
         split = end;
     if (!fuzz_write(table, text, static_cast<size_t>(split - text)))
         return;
-    drive_reload_with_mounts(mounts.c_str());
+    drive_reload();
 
     std::string roots[26];
     for (int letter = 0; letter < 26; letter++) {
@@ -146,6 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         lay_out_fixture();
         FuzzFile file = fuzz_file("drives");
         setenv("CORVANE_DRIVES", file.host.c_str(), 1);
+        drive_use_mount_table((std::string(FIXTURE) + "/mountinfo").c_str());
         return file;
     }();
     // Relative DOS paths start from the fixture's working folder; the fuzzer's own relative
