@@ -6,7 +6,7 @@ _strtool()
     _init_completion || return
 
     if ((cword == 1)); then
-        COMPREPLY=($(compgen -W 'build info extract play render --help --version' -- "$cur"))
+        COMPREPLY=($(compgen -W 'build info extract play render graph check --help --version' -- "$cur"))
         return
     fi
 
@@ -39,8 +39,11 @@ _strtool()
         build)
             if ((cword == 2)); then _filedir json; else _filedir str; fi
             ;;
-        info | play)
+        info | play | check)
             _filedir str
+            ;;
+        graph)
+            if ((cword == 2)); then _filedir str; else _filedir '@(svg|png|dot)'; fi
             ;;
         extract)
             if ((cword == 2)); then _filedir str; elif ((cword == 4)); then _filedir; fi

@@ -11,8 +11,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <algorithm>
+#include <cstring>
 #include <nlohmann/json.hpp>
 
 #include "Streamer/stream_file.h"
@@ -53,13 +53,64 @@ static std::string resolve(const std::filesystem::path& base, const std::string&
     return (p.is_absolute() ? p : base / p).string();
 }
 
+// A sound file is read whole like every other input, then decoded from memory.
+struct SoundBytes {
+    std::vector<uint8_t> bytes;
+    sf_count_t at = 0;
+};
+
+// A segment holds at most STREAM_BUFFER_LIMIT bytes of 16-bit audio; its file may store wider
+// samples, plus a header and other chunks.
+static constexpr size_t SOUND_FILE_LIMIT = 4 * size_t(STREAM_BUFFER_LIMIT) + (1u << 20);
+
+static sf_count_t sound_size(void* user)
+{
+    return sf_count_t(static_cast<SoundBytes*>(user)->bytes.size());
+}
+
+static sf_count_t sound_seek(sf_count_t offset, int whence, void* user)
+{
+    SoundBytes* file = static_cast<SoundBytes*>(user);
+    sf_count_t base = whence == SEEK_CUR ? file->at : whence == SEEK_END ? sf_count_t(file->bytes.size()) : 0;
+    if (base + offset < 0 || base + offset > sf_count_t(file->bytes.size()))
+        return -1;
+    file->at = base + offset;
+    return file->at;
+}
+
+static sf_count_t sound_read(void* to, sf_count_t count, void* user)
+{
+    SoundBytes* file = static_cast<SoundBytes*>(user);
+    sf_count_t n = std::min(count, sf_count_t(file->bytes.size()) - file->at);
+    if (n <= 0)
+        return 0;
+    memcpy(to, file->bytes.data() + file->at, size_t(n));
+    file->at += n;
+    return n;
+}
+
+static sf_count_t sound_write(const void*, sf_count_t, void*)
+{
+    return 0;
+}
+
+static sf_count_t sound_tell(void* user)
+{
+    return static_cast<SoundBytes*>(user)->at;
+}
+
 // Reads a sound file as 16-bit frames and stores them in the header's format: 16-bit
 // little-endian, or 8-bit signed (the high byte of each sample).
 static bool read_audio(const std::string& path, const StreamContent& content, std::vector<uint8_t>* audio,
-                       std::string* error)
+                       std::vector<std::string>* inputs, std::string* error)
 {
+    SoundBytes file;
+    if (!tool_read_input(path.c_str(), SOUND_FILE_LIMIT, &file.bytes, error))
+        return false;
+    inputs->push_back(path);
+    SF_VIRTUAL_IO io = {sound_size, sound_seek, sound_read, sound_write, sound_tell};
     SF_INFO info{};
-    SNDFILE* sound = sf_open(path.c_str(), SFM_READ, &info);
+    SNDFILE* sound = sf_open_virtual(&io, SFM_READ, &info, &file);
     if (!sound)
         return tool_fail(error, "%s: %s", path.c_str(), sf_strerror(nullptr));
     if (info.channels != content.channels || info.samplerate != content.rate) {
@@ -89,16 +140,9 @@ static bool read_audio(const std::string& path, const StreamContent& content, st
     return true;
 }
 
-static bool read_bytes(const std::string& path, std::vector<uint8_t>* bytes, std::string* error)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return tool_fail(error, "%s: cannot be opened", path.c_str());
-    bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad())
-        return tool_fail(error, "%s: cannot be read", path.c_str());
-    return true;
-}
+// Descriptions are small; sub-files are limited by the format's 32-bit signed offsets.
+static constexpr size_t DESCRIPTION_LIMIT = 16u << 20;
+static constexpr size_t SUBFILE_LIMIT = INT32_MAX;
 
 // Rules are [key, target] pairs; branch keys may also be the words "end" and "return".
 static bool read_rule(const json& rule, bool words, size_t segment, uint8_t* key, uint32_t* target,
@@ -116,14 +160,20 @@ static bool read_rule(const json& rule, bool words, size_t segment, uint8_t* key
         *key = word == "end" ? BRANCH_END : BRANCH_RETURN;
         return true;
     }
-    if (!rule[0].is_number_unsigned() || rule[0].get<uint64_t>() > 255)
-        return tool_fail(error, "segment %zu: %s key must be 0..255", segment, what);
+    // A branch request is a signed byte, and 64 and 65 are the end and return markers: a branch
+    // key that could never be requested, or that would silently become a marker, is refused.
+    uint64_t limit = words ? 127 : 255;
+    if (!rule[0].is_number_unsigned() || rule[0].get<uint64_t>() > limit)
+        return tool_fail(error, "segment %zu: %s key must be 0..%llu", segment, what, (unsigned long long)limit);
     *key = uint8_t(rule[0].get<uint64_t>());
+    if (words && (*key == BRANCH_END || *key == BRANCH_RETURN))
+        return tool_fail(error, "segment %zu: branch key %u is reserved; write \"%s\"", segment, *key,
+                         *key == BRANCH_END ? "end" : "return");
     return true;
 }
 
 static bool read_segment(const json& s, size_t index, const std::filesystem::path& base, StreamContent* content,
-                         std::string* error)
+                         std::vector<std::string>* inputs, std::string* error)
 {
     char where[32];
     snprintf(where, sizeof where, "segment %zu", index);
@@ -135,7 +185,7 @@ static bool read_segment(const json& s, size_t index, const std::filesystem::pat
     if (audio == s.end() || !audio->is_string())
         return tool_fail(error, "%s: \"audio\" must name a sound file", where);
     SegmentContent segment;
-    if (!read_audio(resolve(base, audio->get<std::string>()), *content, &segment.audio, error))
+    if (!read_audio(resolve(base, audio->get<std::string>()), *content, &segment.audio, inputs, error))
         return false;
     for (const char* list : {"branches", "alternatives"}) {
         auto rules = s.find(list);
@@ -159,11 +209,13 @@ static bool read_segment(const json& s, size_t index, const std::filesystem::pat
     return true;
 }
 
-bool read_description(const char* path, StreamContent* content, std::string* error)
+bool read_description(const char* path, StreamContent* content, std::vector<std::string>* inputs,
+                      std::string* error)
 {
     std::vector<uint8_t> text;
-    if (!read_bytes(path, &text, error))
+    if (!tool_read_input(path, DESCRIPTION_LIMIT, &text, error))
         return false;
+    inputs->assign(1, path);
     json d = json::parse(text.begin(), text.end(), nullptr, false);
     if (d.is_discarded() || !d.is_object())
         return tool_fail(error, "%s: not a JSON object", path);
@@ -204,7 +256,7 @@ bool read_description(const char* path, StreamContent* content, std::string* err
         if (!segments->is_array())
             return tool_fail(error, "\"segments\" must be a list");
         for (size_t i = 0; i < segments->size(); i++)
-            if (!read_segment((*segments)[i], i, base, content, error))
+            if (!read_segment((*segments)[i], i, base, content, inputs, error))
                 return false;
     }
     auto subfiles = d.find("subfiles");
@@ -215,8 +267,10 @@ bool read_description(const char* path, StreamContent* content, std::string* err
             if (!it->is_string())
                 return tool_fail(error, "sub-file \"%s\" must name a file", it.key().c_str());
             SubFileContent file{it.key(), {}};
-            if (!read_bytes(resolve(base, it->get<std::string>()), &file.bytes, error))
+            std::string file_path = resolve(base, it->get<std::string>());
+            if (!tool_read_input(file_path.c_str(), SUBFILE_LIMIT, &file.bytes, error))
                 return false;
+            inputs->push_back(file_path);
             content->subfiles.push_back(std::move(file));
         }
     }

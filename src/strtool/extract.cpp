@@ -2,14 +2,17 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
-#include "Streamer/file.h"
 #include "Streamer/streamer.h"
-#include "dsp/dsp.h"
+#include "strtool/progress.h"
 #include "strtool/stream_writer.h"
 #include "strtool/tool.h"
+
+// A names list is text, one name a line.
+static constexpr size_t NAMES_LIMIT = 16u << 20;
 
 static bool fail(std::string* error, const std::string& reason)
 {
@@ -17,37 +20,9 @@ static bool fail(std::string* error, const std::string& reason)
     return false;
 }
 
-// The whole sub-file, read by streamer_thread as the engine serves any reader.
-static bool read_subfile(const char* name, std::vector<uint8_t>* bytes, std::string* error)
-{
-    SubFile* file = open_file(name, 0);
-    if (!file)
-        return fail(error, std::string("no sub-file \"") + name + "\" in the stream file");
-    bytes->resize(file->size());
-    file->read(bytes->data(), file->size());
-    uint32_t delivered = file->wait();
-    bool damaged = file->is_damaged();
-    uint32_t chunk = file->damaged_chunk();
-    close_file(file);
-    // The engine delivers such a chunk as zeros; a copy of them is no extract.
-    if (damaged)
-        return tool_fail(error, "sub-file \"%s\": chunk %u has no intact copy", name, chunk);
-    bytes->resize(delivered);
-    return true;
-}
-
 static bool write_host_file(const std::string& host_path, const std::vector<uint8_t>& bytes, std::string* error)
 {
-    char dos[1024];
-    if (!tool_dos_path(host_path.c_str(), dos, sizeof dos))
-        return fail(error, "cannot name " + host_path);
-    FsFile* out = file_open(dos, FILE_WRITE);
-    if (!out)
-        return fail(error, "cannot create " + host_path);
-    bool written = file_write(out, bytes.data(), bytes.size()) == bytes.size();
-    if (file_close(out) != 0 || !written)
-        return fail(error, "cannot write " + host_path);
-    return true;
+    return tool_write_output(host_path.c_str(), bytes.data(), bytes.size(), error);
 }
 
 // A name from the file or a list becomes a path below DIR only when it stays there: relative,
@@ -76,17 +51,12 @@ static bool read_names(const char* names_path, std::vector<std::string>* names, 
 {
     std::vector<uint8_t> list;
     if (names_path) {
-        FILE* in = fopen(names_path, "rb");
-        if (!in)
-            return fail(error, std::string("cannot read the names file ") + names_path);
-        int c;
-        while ((c = fgetc(in)) != EOF)
-            list.push_back(static_cast<uint8_t>(c));
-        fclose(in);
+        if (!tool_read_input(names_path, NAMES_LIMIT, &list, error))
+            return false;
     } else {
         if (!find_file(name_hash(SUBFILE_NAMES)))
             return fail(error, "the stream file records no names: give them with --names FILE");
-        if (!read_subfile(SUBFILE_NAMES, &list, error))
+        if (!tool_read_subfile(SUBFILE_NAMES, &list, error))
             return false;
     }
     std::string name;
@@ -104,12 +74,50 @@ static bool read_names(const char* names_path, std::vector<std::string>* names, 
     return true;
 }
 
-static bool extract_all(const char* dir, const char* names_path, std::string* error)
+// The engine finds sub-files by a hash that ignores the case of "a".."z", and both separators
+// make folders: two names with the same key would write one host file.
+static std::string target_key(const std::filesystem::path& target)
+{
+    std::string key = target.generic_string();
+    for (char& c : key)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return key;
+}
+
+// Refuses, before anything is written, two names that would write one host file, a name that
+// needs another's file as its folder, and a target that is the stream file or the names list.
+static bool targets_are_distinct(const std::vector<std::pair<std::string, std::filesystem::path>>& targets,
+                                 const char* stream_path, const char* names_path, std::string* error)
+{
+    std::map<std::string, std::string> by_key;
+    for (const auto& t : targets) {
+        auto placed = by_key.emplace(target_key(t.second), t.first);
+        if (!placed.second)
+            return tool_fail(error, "\"%s\" and \"%s\" would both be written to %s; nothing extracted",
+                             placed.first->second.c_str(), t.first.c_str(), t.second.string().c_str());
+        std::string target = t.second.string();
+        if (!tool_output_is_not_input(target.c_str(), stream_path, error) ||
+            (names_path && !tool_output_is_not_input(target.c_str(), names_path, error)))
+            return false;
+    }
+    for (const auto& entry : by_key)
+        for (size_t slash = entry.first.find('/'); slash != std::string::npos; slash = entry.first.find('/', slash + 1)) {
+            auto folder = by_key.find(entry.first.substr(0, slash));
+            if (folder != by_key.end())
+                return tool_fail(error, "\"%s\" would need the file of \"%s\" as its folder; nothing extracted",
+                                 entry.second.c_str(), folder->second.c_str());
+        }
+    return true;
+}
+
+static bool extract_all(const char* stream_path, const char* dir, const char* names_path, std::string* error)
 {
     std::vector<std::string> names;
     if (!read_names(names_path, &names, error))
         return false;
     std::string refused;
+    std::vector<std::pair<std::string, std::filesystem::path>> targets;
     for (const std::string& name : names) {
         if (!names_path && name == SUBFILE_NAMES)
             continue;
@@ -119,18 +127,25 @@ static bool extract_all(const char* dir, const char* names_path, std::string* er
             refused = "some names were not extracted";
             continue;
         }
+        targets.push_back({name, target});
+    }
+    if (!targets_are_distinct(targets, stream_path, names_path, error))
+        return false;
+    for (const auto& t : targets) {
         std::vector<uint8_t> bytes;
         std::string unread;
-        if (!read_subfile(name.c_str(), &bytes, &unread)) {
+        if (!tool_read_subfile(t.first.c_str(), &bytes, &unread)) {
+            progress_end();
             fprintf(stderr, "strtool: %s; not extracted\n", unread.c_str());
             refused = "some names were not extracted";
             continue;
         }
         std::error_code failed;
-        std::filesystem::create_directories(target.parent_path(), failed);
-        if (!write_host_file(target.string(), bytes, error))
+        std::filesystem::create_directories(t.second.parent_path(), failed);
+        if (!write_host_file(t.second.string(), bytes, error))
             return false;
-        printf("%s\t%zu bytes\n", name.c_str(), bytes.size());
+        progress_end();
+        printf("%s\t%zu bytes\n", t.first.c_str(), bytes.size());
     }
     if (!refused.empty())
         return fail(error, refused);
@@ -157,25 +172,17 @@ bool strtool_extract_command(int argc, char** argv, std::string* error)
     } else {
         return fail(error, "usage: strtool extract FILE NAME OUT | strtool extract FILE --all DIR [--names LIST]");
     }
-    char dos[1024];
-    if (!tool_dos_path(path, dos, sizeof dos))
-        return fail(error, std::string("cannot name ") + path);
-    streamer_set_dsp_param(DSP_PARAM_SECONDARY, 1);
-    if (streamer_init() != 0)
-        return fail(error, "the engine did not start");
-    bool done = false;
-    if (streamer_open(dos) != 0) {
-        fail(error, std::string(path) + " was refused");
+    if (name && !tool_output_is_not_input(out, path, error))
+        return false;
+    if (!tool_engine_start(path, error))
+        return false;
+    bool done;
+    if (name) {
+        std::vector<uint8_t> bytes;
+        done = tool_read_subfile(name, &bytes, error) && write_host_file(out, bytes, error);
     } else {
-        streamer_set_dev_mode(0);
-        if (name) {
-            std::vector<uint8_t> bytes;
-            done = read_subfile(name, &bytes, error) && write_host_file(out, bytes, error);
-        } else {
-            done = extract_all(out, names_path, error);
-        }
-        streamer_close();
+        done = extract_all(path, out, names_path, error);
     }
-    streamer_destroy();
+    tool_engine_stop();
     return done;
 }

@@ -10,7 +10,7 @@
 #include "Streamer/chunk_copy.h"
 #include "Streamer/stream_file.h"
 #include "debug/debug_sink.h"
-#include "strtool/stream_writer.h"
+#include "strtool/stored.h"
 #include "strtool/tool.h"
 
 using nlohmann::ordered_json;
@@ -27,43 +27,6 @@ static std::vector<std::vector<bool>> check_copies()
             intact[i].push_back(chunk_read_copy(c, c.first_packet + p, plain.data()));
     }
     return intact;
-}
-
-// A sub-file's bytes from the first intact copy of each chunk; false when a chunk has none.
-static bool read_subfile(const DirEntry& entry, std::vector<uint8_t>* bytes)
-{
-    bytes->assign(entry.size, 0);
-    for (uint32_t i = 0; i < entry.chunks; i++) {
-        const Chunk& c = stream_file.chunks[entry.first_chunk + i];
-        uint32_t p = 0;
-        while (p < c.packets && !chunk_read_copy(c, c.first_packet + p, bytes->data() + c.start))
-            p++;
-        if (p == c.packets)
-            return false;
-    }
-    return true;
-}
-
-// Names by hash, from the list of names that strtool build adds.
-static std::map<uint32_t, std::string> known_names()
-{
-    std::map<uint32_t, std::string> names;
-    const StreamHeader& h = *stream_file.header;
-    std::vector<uint8_t> list;
-    for (uint32_t i = 0; i < h.directory_count; i++)
-        if (stream_file.directory[i].hash == name_hash(SUBFILE_NAMES) && read_subfile(stream_file.directory[i], &list)) {
-            names[name_hash(SUBFILE_NAMES)] = SUBFILE_NAMES;
-            std::string name;
-            for (uint8_t byte : list) {
-                if (byte != '\n') {
-                    name += char(byte);
-                    continue;
-                }
-                names[name_hash(name.c_str())] = name;
-                name.clear();
-            }
-        }
-    return names;
 }
 
 static std::string key_text(uint8_t key)
@@ -114,7 +77,7 @@ static void print_text(const char* path, const std::vector<std::vector<bool>>& i
         printf("\n");
     }
 
-    std::map<uint32_t, std::string> names = known_names();
+    std::map<uint32_t, std::string> names = stored_names();
     printf("directory (%u):\n", h.directory_count);
     for (uint32_t i = 0; i < h.directory_count; i++) {
         const DirEntry& e = stream_file.directory[i];
@@ -200,10 +163,8 @@ static void print_json()
 bool strtool_info(const char* path, bool as_json, std::string* error)
 {
     char dos[4096];
-    if (!tool_dos_path(path, dos, sizeof dos)) {
-        *error = std::string(path) + ": not a path the engine can reach";
+    if (!tool_engine_path(path, dos, sizeof dos, error))
         return false;
-    }
     if (load_stream_file(dos) != 0) {
         // The loader's warnings, on the debug channel, say why; messages carry no line end.
         debug_message("\n");

@@ -2,15 +2,18 @@
 // options and the run that render shares
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <algorithm>
+#include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
+#include "Streamer/stream_file.h"
 #include "Streamer/streamer.h"
 #include "dsp/dsp.h"
 #include "platform/sync.h"
 #include "strtool/playback.h"
+#include "strtool/progress.h"
 #include "strtool/tool.h"
 
 // Time for the sound device to play out its output buffer (32768 bytes, 372 ms) and its own
@@ -129,10 +132,53 @@ static void read_while_playing(const char* name)
     close_file(file);
 }
 
-static void print_segment(int32_t segment)
+// The segments in the order they were queued, each with the time into the music where it
+// starts; the queue runs a ring ahead of what is heard, so the progress line looks up the one
+// that the elapsed time has reached. Written by the worker thread's trace hook.
+struct PlayQueue {
+    SyncLock* lock = nullptr;
+    std::deque<std::pair<uint64_t, int32_t>> starts;  // (ms into the music, segment)
+    uint64_t queued_ms = 0;
+    bool trace = false;
+};
+static PlayQueue play_queue;
+
+static void play_segment_queued(int32_t segment)
 {
-    printf("segment %d\n", segment);
-    fflush(stdout);
+    if (play_queue.trace) {
+        printf("segment %d\n", segment);
+        fflush(stdout);
+    }
+    const StreamHeader& h = *stream_file.header;
+    uint64_t bytes_per_second = uint64_t(h.bits / 8) * h.channels * h.rate;
+    uint64_t length = 0;
+    if (segment >= 0 && uint32_t(segment) < h.segment_count && bytes_per_second)
+        length = uint64_t(stream_file.segments[segment].audio_end - stream_file.segments[segment].audio_start) *
+                 1000 / bytes_per_second;
+    sync_lock_enter(play_queue.lock);
+    play_queue.starts.push_back({play_queue.queued_ms, segment});
+    play_queue.queued_ms += length;
+    sync_lock_leave(play_queue.lock);
+}
+
+void play_show_progress(uint32_t elapsed_ms, void* context)
+{
+    const PlayProgress* progress = static_cast<const PlayProgress*>(context);
+    sync_lock_enter(play_queue.lock);
+    while (play_queue.starts.size() > 1 && play_queue.starts[1].first <= elapsed_ms)
+        play_queue.starts.pop_front();
+    int32_t segment = play_queue.starts.empty() ? -1 : play_queue.starts.front().second;
+    sync_lock_leave(play_queue.lock);
+    char elapsed[32], total[32] = "";
+    progress_time_text(elapsed_ms, elapsed, sizeof elapsed);
+    if (progress->total_ms) {
+        total[0] = ' ', total[1] = '/', total[2] = ' ';
+        progress_time_text(progress->total_ms, total + 3, sizeof total - 3);
+    }
+    if (segment < 0)
+        progress_show("%s %s%s", progress->what, elapsed, total);
+    else
+        progress_show("%s %s%s  segment %d", progress->what, elapsed, total, segment);
 }
 
 // Applies the changes that are due at elapsed ms; returns the index of the next one.
@@ -174,15 +220,19 @@ static bool play_until_end(const PlayOptions& o, uint32_t start)
 bool play_run(const char* path, const PlayOptions& options, bool* ended, std::string* error)
 {
     *ended = false;
-    char dos[1024];
-    if (!tool_dos_path(path, dos, sizeof dos))
-        return tool_fail(error, "cannot name %s", path);
-    if (options.trace)
-        streamer_set_trace_hook(print_segment);
+    char dos[4096];
+    if (!tool_engine_path(path, dos, sizeof dos, error))
+        return false;
+    play_queue.lock = sync_lock_create();
+    play_queue.starts.clear();
+    play_queue.queued_ms = 0;
+    play_queue.trace = options.trace;
+    streamer_set_trace_hook(play_segment_queued);
     // The Stream Player's order: secondary buffer, init, level, branch request, open, cue, play.
     streamer_set_dsp_param(DSP_PARAM_SECONDARY, 1);
     if (streamer_init() != 0) {
         streamer_set_trace_hook(nullptr);
+        sync_lock_destroy(play_queue.lock);
         return tool_fail(error, "the engine did not start");
     }
     streamer_set_level(options.level);
@@ -206,6 +256,7 @@ bool play_run(const char* path, const PlayOptions& options, bool* ended, std::st
         // Ended by its end marker: the engine has waited out its ring; the device still holds
         // the last of it.
         *ended = play_until_end(options, start);
+        progress_end();
         if (*ended)
             sync_sleep_ms(PLAY_OUT_MS);
         streamer_stop();
@@ -214,6 +265,8 @@ bool play_run(const char* path, const PlayOptions& options, bool* ended, std::st
     }
     streamer_destroy();
     streamer_set_trace_hook(nullptr);
+    sync_lock_destroy(play_queue.lock);
+    play_queue.lock = nullptr;
     return done;
 }
 
@@ -227,6 +280,12 @@ bool strtool_play_command(int argc, char** argv, std::string* error)
         return tool_fail(error, "play needs a stream file");
     if (arguments.size() > 1)
         return tool_fail(error, "unexpected argument %s", arguments[1]);
+    // The trace lines are the progress of a traced run.
+    PlayProgress progress = {"play", options.has_seconds ? options.milliseconds : 0};
+    if (!options.trace) {
+        options.tick = play_show_progress;
+        options.tick_context = &progress;
+    }
     bool ended;
     return play_run(arguments[0], options, &ended, error);
 }

@@ -37,6 +37,14 @@ struct PlayOptions {
 bool play_parse(int argc, char** argv, bool render, std::vector<const char*>* arguments,
                 PlayOptions* options, std::string* error);
 
+// The progress line of a run, a PlayTick with a PlayProgress as its context: elapsed time, the
+// total asked for (0: none) and the segment heard, on a terminal only.
+struct PlayProgress {
+    const char* what;  // "play", "render"
+    uint32_t total_ms;
+};
+void play_show_progress(uint32_t elapsed_ms, void* context);
+
 // Plays the stream file at path through the engine and the sound device in use, until the
 // options' time is up or the music ends by its end marker (and the device has played out what it
 // holds); *ended tells which. False with a one-line reason.

@@ -77,6 +77,12 @@ bool strtool_render_command(int argc, char** argv, std::string* error)
         options.has_seconds = true;
         options.milliseconds = DEFAULT_LIMIT_MS;
     }
+    // The trace lines are the progress of a traced run.
+    PlayProgress progress = {"render", limited ? options.milliseconds : 0};
+    if (!options.trace) {
+        options.tick = play_show_progress;
+        options.tick_context = &progress;
+    }
 
     SF_INFO format = {};
     format.samplerate = OUTPUT_RATE;

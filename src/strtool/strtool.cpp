@@ -4,6 +4,7 @@
 #include <string>
 
 #include "corvane_version.h"
+#include "strtool/progress.h"
 #include "strtool/tool.h"
 
 // The usage: on standard output when asked for, else on standard error with exit status 2.
@@ -17,6 +18,8 @@ static int usage(FILE* out = stderr)
             "                     [--read NAME]\n"
             "       strtool render FILE.str OUT.wav [--cue K] [--level L] [--volume V] [--seconds S]\n"
             "                     [--at SECONDS:branch=B] [--at SECONDS:level=L] [--trace]\n"
+            "       strtool graph FILE.str OUT.svg|OUT.png|OUT.dot\n"
+            "       strtool check FILE.str\n"
             "       strtool --help | --version\n");
     return out == stderr ? 2 : 0;
 }
@@ -39,6 +42,10 @@ int main(int argc, char** argv)
         done = strtool_info(argv[2], false, &error);
     else if (strcmp(argv[1], "info") == 0 && argc == 4 && strcmp(argv[2], "--json") == 0)
         done = strtool_info(argv[3], true, &error);
+    else if (strcmp(argv[1], "graph") == 0 && argc == 4)
+        done = strtool_graph(argv[2], argv[3], &error);
+    else if (strcmp(argv[1], "check") == 0 && argc == 3)
+        done = strtool_check(argv[2], &error);
     else if (strcmp(argv[1], "extract") == 0)
         done = strtool_extract_command(argc - 2, argv + 2, &error);
     else if (strcmp(argv[1], "play") == 0)
@@ -47,6 +54,7 @@ int main(int argc, char** argv)
         done = strtool_render_command(argc - 2, argv + 2, &error);
     else
         return usage();
+    progress_end();
     if (!done) {
         fflush(stdout);
         fprintf(stderr, "strtool: %s\n", error.c_str());

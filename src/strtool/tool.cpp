@@ -6,21 +6,52 @@
 #include <filesystem>
 
 #include "platform/drive.h"
+#include "platform/host_file.h"
 
-bool tool_dos_path(const char* host_path, char* dos, size_t dos_size)
+bool tool_engine_path(const char* host_path, char* dos, size_t dos_size, std::string* error)
 {
+    const char* reason;
+    if (!host_regular_file(host_path, &reason))
+        return tool_fail(error, "%s: %s", host_path, reason);
+    // The engine matches names case-insensitively when the exact one is missing and treats "\" as
+    // a separator: only a path that maps back to itself names the user's file.
     std::error_code failed;
-    std::filesystem::path absolute = std::filesystem::absolute(host_path, failed);
-    return !failed && drive_from_host(absolute.string().c_str(), dos, dos_size);
+    std::string canonical = std::filesystem::canonical(host_path, failed).string();
+    char back[4096];
+    if (failed || !drive_from_host(canonical.c_str(), dos, dos_size) || !drive_to_host(dos, back, sizeof back) ||
+        canonical != back)
+        return tool_fail(error, "%s: not a path the engine can reach", host_path);
+    return true;
+}
+
+bool tool_read_input(const char* path, size_t max_bytes, std::vector<uint8_t>* bytes, std::string* error)
+{
+    const char* reason;
+    return host_read_file(path, max_bytes, bytes, &reason) || tool_fail(error, "%s: %s", path, reason);
+}
+
+bool tool_write_output(const char* path, const void* bytes, size_t size, std::string* error)
+{
+    const char* reason;
+    return host_replace_file(path, bytes, size, &reason) || tool_fail(error, "%s: %s", path, reason);
+}
+
+bool tool_output_is_not_input(const char* out_path, const char* input_path, std::string* error)
+{
+    return !host_same_file(out_path, input_path) ||
+           tool_fail(error, "%s: the output is the input %s; nothing written", out_path, input_path);
 }
 
 bool tool_fail(std::string* error, const char* format, ...)
 {
-    char text[512];
-    va_list args;
+    va_list args, again;
     va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
+    va_copy(again, args);
+    int length = vsnprintf(nullptr, 0, format, args);
     va_end(args);
-    *error = text;
+    std::vector<char> text(size_t(length > 0 ? length : 0) + 1);
+    vsnprintf(text.data(), text.size(), format, again);
+    va_end(again);
+    *error = text.data();
     return false;
 }

@@ -92,7 +92,8 @@ protected:
     int load()
     {
         char dos[1024];
-        EXPECT_TRUE(tool_dos_path((dir + "/out.str").c_str(), dos, sizeof dos));
+        std::string error;
+        EXPECT_TRUE(tool_engine_path((dir + "/out.str").c_str(), dos, sizeof dos, &error)) << error;
         return load_stream_file(dos);
     }
     std::string dir;
@@ -181,6 +182,18 @@ TEST_F(StrtoolBuild, LoaderFindsSegmentsRulesAndSubFiles)
     }
 }
 
+TEST_F(StrtoolBuild, BranchKeysUpTo127AreKept)
+{
+    write_wav(dir + "/a.wav", 2, 22050, ramp(200, 3));
+    std::string error;
+    ASSERT_TRUE(build(R"({"segments":[{"audio":"a.wav","branches":[[63,0],[66,0],[127,0]]}]})", &error)) << error;
+    ASSERT_EQ(load(), 0);
+    ASSERT_EQ(stream_file.header->branch_count, 3u);
+    EXPECT_EQ(stream_file.branches[0].key, 63);
+    EXPECT_EQ(stream_file.branches[1].key, 66);
+    EXPECT_EQ(stream_file.branches[2].key, 127);
+}
+
 TEST_F(StrtoolBuild, EightBitAudioKeepsTheHighByte)
 {
     std::vector<short> mono = {0x1234, -2, 0x7F00, -32768};
@@ -211,6 +224,10 @@ TEST_F(StrtoolBuild, FaultyDescriptionsAreRefusedWithAReason)
         {R"({"segments":[{"audio":"a.wav","branches":[[5,1]]}]})", "branch 5 targets segment 1 of 1"},
         {R"({"segments":[{"audio":"a.wav","branches":[["stop",0]]}]})", "\"stop\""},
         {R"({"segments":[{"audio":"a.wav","alternatives":[[256,0]]}]})", "alternative key must be 0..255"},
+        // 64 and 65 would be stored as the end and return markers; a request above 127 is negative.
+        {R"({"segments":[{"audio":"a.wav"},{"audio":"a.wav","branches":[[64,0]]}]})", "segment 1: branch key 64 is reserved; write \"end\""},
+        {R"({"segments":[{"audio":"a.wav","branches":[[65,0]]}]})", "segment 0: branch key 65 is reserved; write \"return\""},
+        {R"({"segments":[{"audio":"a.wav","branches":[[128,0]]}]})", "segment 0: branch key must be 0..127"},
         {R"({"segments":[{"audio":"a.wav","alternatives":[["end",0]]}]})", "alternative key must be 0..255"},
         {R"({"stream_buffer_size":400,"segments":[{"audio":"a.wav"}]})", "stream_buffer_size 400 must exceed"},
         {R"({"stream_buffer_size":403,"segments":[{"audio":"a.wav"}]})", "403 must exceed it in whole frames"},
@@ -219,7 +236,7 @@ TEST_F(StrtoolBuild, FaultyDescriptionsAreRefusedWithAReason)
         {R"({"chunk_size":0})", "\"chunk_size\""},
         {R"({"subfiles":{"abc":"x.txt","ABC":"x.txt"}})", "same name hash"},
         {R"({"subfiles":{"$names":"x.txt"}})", "reserved"},
-        {R"({"subfiles":{"a":"nothing.txt"}})", "nothing.txt: cannot be opened"},
+        {R"({"subfiles":{"a":"nothing.txt"}})", "nothing.txt: no such file"},
         {R"({"segment":[]})", "unknown key \"segment\""},
         {R"({"segments":[{"audio":"a.wav"}],)", "not a JSON object"},
     };

@@ -1,0 +1,34 @@
+// host_file.h -- files named by the user's own host paths, for the tools that take paths on their
+// command line: whole reads of regular files, outputs replaced atomically, file identity, terminals
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// Fixed reasons given by the functions below.
+extern const char* const HOST_NO_SUCH_FILE;   // "no such file"
+extern const char* const HOST_FOLDER;         // "a folder, not a file"
+extern const char* const HOST_NOT_REGULAR;    // "not a regular file"
+extern const char* const HOST_TOO_LARGE;      // "larger than the limit"
+extern const char* const HOST_READ_FAILED;    // "cannot be read"
+extern const char* const HOST_WRITE_FAILED;   // "cannot be written"
+
+// Whether path names a regular file (links followed). False with *reason otherwise.
+bool host_regular_file(const char* path, const char** reason);
+
+// Reads a whole regular file of at most max_bytes. A FIFO, a device or a folder is refused without
+// being read (opening never blocks). False with *reason.
+bool host_read_file(const char* path, size_t max_bytes, std::vector<uint8_t>* bytes, const char** reason);
+
+// Writes the bytes to a temporary file beside path and renames it over path once it is complete
+// and flushed: path is never left half written, and a failure leaves an existing file as it was.
+// An existing path that is not a regular file is refused. A replaced file keeps its permission
+// bits; a new one gets 0666 less the umask. False with *reason.
+bool host_replace_file(const char* path, const void* bytes, size_t size, const char** reason);
+
+// Whether both paths name one existing file (device and inode), whatever their spelling.
+bool host_same_file(const char* a, const char* b);
+
+// Whether the process's standard error is a terminal.
+bool host_stderr_is_terminal();

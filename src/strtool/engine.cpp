@@ -1,0 +1,58 @@
+// engine.cpp -- the engine as strtool's commands use it to read sub-files
+#include <algorithm>
+
+#include "Streamer/streamer.h"
+#include "dsp/dsp.h"
+#include "strtool/progress.h"
+#include "strtool/tool.h"
+
+// Pieces of a sub-file read at a time, so that the progress line moves on large ones.
+static constexpr uint32_t READ_PIECE = 1u << 20;
+
+bool tool_engine_start(const char* path, std::string* error)
+{
+    char dos[4096];
+    if (!tool_engine_path(path, dos, sizeof dos, error))
+        return false;
+    streamer_set_dsp_param(DSP_PARAM_SECONDARY, 1);
+    if (streamer_init() != 0)
+        return tool_fail(error, "the engine did not start");
+    if (streamer_open(dos) != 0) {
+        streamer_destroy();
+        return tool_fail(error, "%s was refused", path);
+    }
+    // Sub-files come from the stream file only, never from loose files beside it.
+    streamer_set_dev_mode(0);
+    return true;
+}
+
+void tool_engine_stop()
+{
+    streamer_close();
+    streamer_destroy();
+}
+
+bool tool_read_subfile(const char* name, std::vector<uint8_t>* bytes, std::string* error)
+{
+    SubFile* file = open_file(name, 0);
+    if (!file)
+        return tool_fail(error, "no sub-file \"%s\" in the stream file", name);
+    bytes->resize(file->size());
+    uint32_t delivered = 0;
+    while (delivered < bytes->size()) {
+        file->read(bytes->data() + delivered, std::min<uint32_t>(READ_PIECE, file->size() - delivered));
+        uint32_t piece = file->wait();
+        if (piece == 0)
+            break;
+        delivered += piece;
+        progress_show("%s: %u of %u bytes", name, delivered, file->size());
+    }
+    bool damaged = file->is_damaged();
+    uint32_t chunk = file->damaged_chunk();
+    close_file(file);
+    // The engine delivers such a chunk as zeros; a copy of them is no sub-file.
+    if (damaged)
+        return tool_fail(error, "sub-file \"%s\": chunk %u has no intact copy", name, chunk);
+    bytes->resize(delivered);
+    return true;
+}
