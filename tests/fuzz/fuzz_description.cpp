@@ -72,8 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
 
     StreamContent content;
+    std::vector<std::string> inputs;
     std::string error;
-    if (!read_description(description.host.c_str(), &content, &error)) {
+    if (!read_description(description.host.c_str(), &content, &inputs, &error)) {
         check_reason(error);
         return 0;
     }
