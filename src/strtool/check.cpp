@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "Streamer/stream_file.h"
-#include "debug/debug_sink.h"
 #include "strtool/stored.h"
 #include "strtool/tool.h"
 
@@ -147,8 +146,6 @@ bool strtool_check(const char* path, std::string* error)
     if (!tool_engine_path(path, dos, sizeof dos, error))
         return false;
     if (load_stream_file(dos) != 0) {
-        // The loader's warnings, on the debug channel, say why; messages carry no line end.
-        debug_message("\n");
         return tool_fail(error, "%s: refused by the loader", path);
     }
     std::vector<std::string> faults;

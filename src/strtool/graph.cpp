@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "Streamer/stream_file.h"
-#include "debug/debug_sink.h"
 #include "strtool/tool.h"
 
 // Where the music starts: the position after opening (no cue) and, for each branch key a cue may
@@ -265,7 +264,6 @@ bool strtool_graph(const char* path, const char* out, std::string* error)
     if (!tool_engine_path(path, dos, sizeof dos, error) || !tool_output_is_not_input(out, path, error))
         return false;
     if (load_stream_file(dos) != 0) {
-        debug_message("\n");
         return tool_fail(error, "%s: refused by the loader", path);
     }
     if (stream_file.header->segment_count == 0) {

@@ -9,7 +9,6 @@
 
 #include "Streamer/chunk_copy.h"
 #include "Streamer/stream_file.h"
-#include "debug/debug_sink.h"
 #include "strtool/stored.h"
 #include "strtool/tool.h"
 
@@ -166,8 +165,6 @@ bool strtool_info(const char* path, bool as_json, std::string* error)
     if (!tool_engine_path(path, dos, sizeof dos, error))
         return false;
     if (load_stream_file(dos) != 0) {
-        // The loader's warnings, on the debug channel, say why; messages carry no line end.
-        debug_message("\n");
         *error = std::string(path) + ": refused by the loader";
         return false;
     }
