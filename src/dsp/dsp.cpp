@@ -86,6 +86,11 @@ uint32_t dsp_get_pass_count()
     return dsp_state.pass_counter.load(std::memory_order_relaxed);
 }
 
+uint32_t dsp_get_underrun_count()
+{
+    return dsp_state.underrun_counter.load(std::memory_order_relaxed);
+}
+
 uint32_t dsp_get_state()
 {
     return dsp_state.state.load();

@@ -34,6 +34,9 @@ void dsp_destroy();
 void dsp_set_param(unsigned id, uintptr_t value);
 
 uint32_t dsp_get_pass_count();
+// Times since the process started that a stream slot's mixer had read past what its producer
+// had committed (the slot underran): a gap in the music.
+uint32_t dsp_get_underrun_count();
 uint32_t dsp_get_state();
 void dsp_set_option_a(int on);
 void dsp_set_option_b(int on);

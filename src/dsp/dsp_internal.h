@@ -68,6 +68,7 @@ struct DspState {
     uint32_t output_size = 0;
     uint32_t write_position = 0;
     std::atomic<uint32_t> pass_counter{0};
+    std::atomic<uint32_t> underrun_counter{0};  // stream slots found read past their fill
     PanEntry pan_table[256] = {};
     SyncLock* mixer_lock = nullptr;
     SyncEvent* wake_event = nullptr;

@@ -181,6 +181,8 @@ uint32_t dsps_get_space(int index)
         consumed = pos - slot.read_offset;
     else if (slot.read_offset > pos)
         consumed = slot.size - slot.read_offset + pos;
+    if (consumed > static_cast<uint32_t>(slot.fill))
+        dsp_state.underrun_counter.fetch_add(1, std::memory_order_relaxed);
     slot.fill -= static_cast<int32_t>(consumed);
     slot.read_offset = pos;
     uint32_t space = slot.size - static_cast<uint32_t>(slot.fill);

@@ -55,6 +55,7 @@ TEST_F(StreamSlots, Accounting)
     struct Case {
         const char* name;
         std::vector<Step> steps;
+        uint32_t underruns = 0;  // counted by the DSP for the whole case
     };
     // An 8-bit mono ring of 1000 bytes at 22050 Hz: each mixed frame consumes one byte.
     const Case cases[] = {
@@ -70,7 +71,8 @@ TEST_F(StreamSlots, Accounting)
           {SPACE, 0, 600, 400}}},
         {"an underrun reports once more than the size, then the size",
          {{LOCK, 100, 0, 100}, {UNLOCK, 0, 100, 100}, {PLAY, 0, 0, 0}, {MIX, 300, 0, 0},
-          {SPACE, 0, 1200, -200}, {SPACE, 0, 1000, 0}}},
+          {SPACE, 0, 1200, -200}, {SPACE, 0, 1000, 0}},
+         1},
         {"play after stop resumes at the last observed offset",
          {{LOCK, 1000, 0, 1000}, {UNLOCK, 0, 0, 1000}, {PLAY, 0, 0, 0}, {MIX, 300, 0, 0},
           {SPACE, 0, 300, 700}, {MIX, 200, 0, 0}, {STOP, 0, 500, 0}, {PLAY, 0, 300, 0}}},
@@ -79,6 +81,7 @@ TEST_F(StreamSlots, Accounting)
           {STOP, 0, 250, 0}, {RESET, 0, 0, 0}, {SPACE, 0, 1000, 0}, {LOCK, 10, 0, 10}}},
     };
     for (const Case& c : cases) {
+        const uint32_t underruns_before = dsp_get_underrun_count();
         dsps_alloc(0, 1000, 22050, 8, 1);
         uint8_t* ring = dsp_state.slots[0].buffer;
         for (size_t i = 0; i < c.steps.size(); i++) {
@@ -119,6 +122,7 @@ TEST_F(StreamSlots, Accounting)
                 break;
             }
         }
+        EXPECT_EQ(dsp_get_underrun_count() - underruns_before, c.underruns) << c.name;
         TearDown();
     }
 }
