@@ -19,17 +19,20 @@ typedef std::vector<uint8_t> Bytes;
 enum InputKind { TEXT, BINARY, AUDIO };
 
 // Sentences from a word list with a skewed choice, as in descriptions and scripts.
-Bytes make_text(size_t n) {
+Bytes make_text(size_t n)
+{
     static const char* const words[] = {
-        "the", "of", "and", "to", "a", "in", "stream", "segment", "music", "level", "branch", "is",
-        "that", "for", "it", "as", "with", "was", "on", "be", "at", "by", "this", "had", "not",
-        "are", "but", "from", "or", "have", "an", "they", "which", "one", "you", "were", "her",
-        "all", "she", "there", "would", "their", "we", "him", "been", "has", "when", "who", "will",
-        "more", "no", "if", "out", "so", "said", "what", "up", "its", "about", "into", "than",
-        "them", "can", "only", "other", "new", "some", "could", "time", "these", "two", "may",
-        "then", "do", "first", "any", "my", "now", "such", "like", "our", "over", "man", "me",
-        "even", "most", "made", "after", "also", "did", "many", "before", "must", "through",
-        "hangar", "engage", "aftermath", "pilot", "carrier", "squadron", "mission", "briefing"};
+        "the",     "of",      "and",   "to",      "a",      "in",     "stream",    "segment", "music",   "level",
+        "branch",  "is",      "that",  "for",     "it",     "as",     "with",      "was",     "on",      "be",
+        "at",      "by",      "this",  "had",     "not",    "are",    "but",       "from",    "or",      "have",
+        "an",      "they",    "which", "one",     "you",    "were",   "her",       "all",     "she",     "there",
+        "would",   "their",   "we",    "him",     "been",   "has",    "when",      "who",     "will",    "more",
+        "no",      "if",      "out",   "so",      "said",   "what",   "up",        "its",     "about",   "into",
+        "than",    "them",    "can",   "only",    "other",  "new",    "some",      "could",   "time",    "these",
+        "two",     "may",     "then",  "do",      "first",  "any",    "my",        "now",     "such",    "like",
+        "our",     "over",    "man",   "me",      "even",   "most",   "made",      "after",   "also",    "did",
+        "many",    "before",  "must",  "through", "hangar", "engage", "aftermath", "pilot",   "carrier", "squadron",
+        "mission", "briefing"};
     const size_t count = sizeof(words) / sizeof(words[0]);
     std::mt19937 rng(1);
     Bytes out;
@@ -39,7 +42,8 @@ Bytes make_text(size_t n) {
         const size_t pick = static_cast<size_t>(std::pow(static_cast<double>(rng() % 10000) / 10000.0, 2.5) * count);
         const char* w = words[pick];
         std::string word(w);
-        if (in_sentence == 0) word[0] = static_cast<char>(word[0] - 32);
+        if (in_sentence == 0)
+            word[0] = static_cast<char>(word[0] - 32);
         out.insert(out.end(), word.begin(), word.end());
         ++in_sentence;
         if (in_sentence > 4 && rng() % 9 == 0) {
@@ -48,7 +52,8 @@ Bytes make_text(size_t n) {
             in_sentence = 0;
         } else {
             out.push_back(rng() % 14 == 0 ? ',' : ' ');
-            if (out.back() == ',') out.push_back(' ');
+            if (out.back() == ',')
+                out.push_back(' ');
         }
     }
     out.resize(n);
@@ -57,14 +62,16 @@ Bytes make_text(size_t n) {
 
 // Game data tables: fixed-size records with counters, small enums, fixed-point values and
 // names, with some noise between tables.
-Bytes make_binary(size_t n) {
+Bytes make_binary(size_t n)
+{
     std::mt19937 rng(2);
     Bytes out;
     out.reserve(n + 64);
     uint32_t id = 1000;
     while (out.size() < n) {
         if (rng() % 64 == 0) {
-            for (int i = 0; i < 48; ++i) out.push_back(static_cast<uint8_t>(rng()));
+            for (int i = 0; i < 48; ++i)
+                out.push_back(static_cast<uint8_t>(rng()));
             continue;
         }
         uint8_t rec[32] = {};
@@ -86,7 +93,8 @@ Bytes make_binary(size_t n) {
 }
 
 // 16-bit stereo music at 22050 Hz: a few decaying tones with a little noise and short rests.
-Bytes make_audio(size_t n) {
+Bytes make_audio(size_t n)
+{
     std::mt19937 rng(3);
     std::normal_distribution<double> noise(0.0, 40.0);
     Bytes out(n);
@@ -109,36 +117,44 @@ Bytes make_audio(size_t n) {
     return out;
 }
 
-Bytes make_input(InputKind kind, size_t n) {
+Bytes make_input(InputKind kind, size_t n)
+{
     switch (kind) {
-    case TEXT: return make_text(n);
-    case BINARY: return make_binary(n);
-    default: return make_audio(n);
+    case TEXT:
+        return make_text(n);
+    case BINARY:
+        return make_binary(n);
+    default:
+        return make_audio(n);
     }
 }
 
-Bytes pack_ours(const Bytes& plain) {
+Bytes pack_ours(const Bytes& plain)
+{
     Bytes packed(plain.size() + plain.size() / 64 + 16);
     packed.resize(compress_chunk(plain.data(), plain.size(), packed.data(), packed.size()));
     return packed;
 }
 
-Bytes pack_lz4(const Bytes& plain) {
+Bytes pack_lz4(const Bytes& plain)
+{
     Bytes packed(static_cast<size_t>(LZ4_compressBound(static_cast<int>(plain.size()))));
-    packed.resize(static_cast<size_t>(LZ4_compress_default(reinterpret_cast<const char*>(plain.data()),
-                                                           reinterpret_cast<char*>(packed.data()),
-                                                           static_cast<int>(plain.size()), static_cast<int>(packed.size()))));
+    packed.resize(static_cast<size_t>(
+        LZ4_compress_default(reinterpret_cast<const char*>(plain.data()), reinterpret_cast<char*>(packed.data()),
+                             static_cast<int>(plain.size()), static_cast<int>(packed.size()))));
     return packed;
 }
 
-void set_sizes(benchmark::State& state, const Bytes& plain, const Bytes& ours, const Bytes& lz4) {
+void set_sizes(benchmark::State& state, const Bytes& plain, const Bytes& ours, const Bytes& lz4)
+{
     state.counters["plain"] = static_cast<double>(plain.size());
     state.counters["ours"] = static_cast<double>(ours.size());
     state.counters["lz4"] = static_cast<double>(lz4.size());
     state.counters["ours/lz4"] = static_cast<double>(ours.size()) / static_cast<double>(lz4.size());
 }
 
-void BM_DecodeOurs(benchmark::State& state) {
+void BM_DecodeOurs(benchmark::State& state)
+{
     const Bytes plain = make_input(static_cast<InputKind>(state.range(0)), static_cast<size_t>(state.range(1)));
     const Bytes packed = pack_ours(plain);
     Bytes out(plain.size());
@@ -148,26 +164,31 @@ void BM_DecodeOurs(benchmark::State& state) {
         benchmark::DoNotOptimize(ok);
         benchmark::ClobberMemory();
     }
-    if (produced != plain.size() || out != plain) state.SkipWithError("round trip differs");
+    if (produced != plain.size() || out != plain)
+        state.SkipWithError("round trip differs");
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(plain.size()));
 }
 
-void BM_DecodeLZ4(benchmark::State& state) {
+void BM_DecodeLZ4(benchmark::State& state)
+{
     const Bytes plain = make_input(static_cast<InputKind>(state.range(0)), static_cast<size_t>(state.range(1)));
     const Bytes packed = pack_lz4(plain);
     Bytes out(plain.size());
     int produced = 0;
     for (auto _ : state) {
-        produced = LZ4_decompress_safe(reinterpret_cast<const char*>(packed.data()), reinterpret_cast<char*>(out.data()),
-                                       static_cast<int>(packed.size()), static_cast<int>(out.size()));
+        produced =
+            LZ4_decompress_safe(reinterpret_cast<const char*>(packed.data()), reinterpret_cast<char*>(out.data()),
+                                static_cast<int>(packed.size()), static_cast<int>(out.size()));
         benchmark::DoNotOptimize(produced);
         benchmark::ClobberMemory();
     }
-    if (static_cast<size_t>(produced) != plain.size() || out != plain) state.SkipWithError("round trip differs");
+    if (static_cast<size_t>(produced) != plain.size() || out != plain)
+        state.SkipWithError("round trip differs");
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(plain.size()));
 }
 
-void BM_CompressOurs(benchmark::State& state) {
+void BM_CompressOurs(benchmark::State& state)
+{
     const Bytes plain = make_input(static_cast<InputKind>(state.range(0)), static_cast<size_t>(state.range(1)));
     Bytes out(plain.size() + plain.size() / 64 + 16);
     for (auto _ : state) {
@@ -178,12 +199,14 @@ void BM_CompressOurs(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(plain.size()));
 }
 
-void BM_CompressLZ4(benchmark::State& state) {
+void BM_CompressLZ4(benchmark::State& state)
+{
     const Bytes plain = make_input(static_cast<InputKind>(state.range(0)), static_cast<size_t>(state.range(1)));
     Bytes out(static_cast<size_t>(LZ4_compressBound(static_cast<int>(plain.size()))));
     for (auto _ : state) {
-        const int n = LZ4_compress_default(reinterpret_cast<const char*>(plain.data()), reinterpret_cast<char*>(out.data()),
-                                           static_cast<int>(plain.size()), static_cast<int>(out.size()));
+        const int n =
+            LZ4_compress_default(reinterpret_cast<const char*>(plain.data()), reinterpret_cast<char*>(out.data()),
+                                 static_cast<int>(plain.size()), static_cast<int>(out.size()));
         benchmark::DoNotOptimize(n);
     }
     set_sizes(state, plain, pack_ours(plain), pack_lz4(plain));
@@ -191,10 +214,12 @@ void BM_CompressLZ4(benchmark::State& state) {
 }
 
 // Arguments: input kind (0 text, 1 binary, 2 16-bit audio), input size.
-void codec_args(benchmark::internal::Benchmark* b) {
+void codec_args(benchmark::internal::Benchmark* b)
+{
     b->ArgNames({"kind", "size"});
     for (int kind : {TEXT, BINARY, AUDIO})
-        for (int size : {64 << 10, 1 << 20}) b->Args({kind, size});
+        for (int size : {64 << 10, 1 << 20})
+            b->Args({kind, size});
 }
 
 }  // namespace

@@ -89,8 +89,8 @@ int main(int argc, char** argv)
 
     double mixer_pct = 100.0 * mixer_ns / 1e9 / seconds;
     double sdl_pct = 100.0 * sdl_ns / 1e9 / seconds;
-    printf("mixer thread: %.3f%% of a core over %d s (%u chunks, %.1f us per chunk)\n", mixer_pct,
-           seconds, passes, passes ? mixer_ns / 1000 / passes : 0.0);
+    printf("mixer thread: %.3f%% of a core over %d s (%u chunks, %.1f us per chunk)\n", mixer_pct, seconds, passes,
+           passes ? mixer_ns / 1000 / passes : 0.0);
     printf("SDL audio thread (dummy driver), same run: %.3f%% of a core\n", sdl_pct);
     dsps_stop(0);
     dsps_free(0);

@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr int CUES[] = {0, 5, 7};   // jump keys; those the file lacks leave the position as it is
+constexpr int CUES[] = {0, 5, 7};  // jump keys; those the file lacks leave the position as it is
 constexpr int LEVELS[] = {10, 25, 60};
 constexpr uint32_t READ_PIECE = 1u << 16;
 constexpr int TRACKS_PER_READ = 4;  // a sub-file read every fourth track

@@ -21,7 +21,7 @@ namespace {
 
 const double UNITS = 256;
 const int SIZES[] = {16, 32, 48, 128, 256};
-const int SAMPLES = 4; // per pixel and axis
+const int SAMPLES = 4;  // per pixel and axis
 
 struct Rgb {
     double r, g, b;
@@ -32,15 +32,18 @@ enum ShapeKind { ROUNDED_SQUARE, CIRCLE, TRIANGLE };
 // A filled shape, coloured top to bottom from `top` to `bottom` over its own height.
 struct Shape {
     ShapeKind kind;
-    double a, b, c, d, e, f; // rounded square: x0 y0 x1 y1 radius; circle: cx cy r; triangle: 3 points
+    double a, b, c, d, e, f;  // rounded square: x0 y0 x1 y1 radius; circle: cx cy r; triangle: 3 points
     Rgb top, bottom;
 };
 
-Rgb hex(uint32_t v) { return {(v >> 16 & 255) / 255.0, (v >> 8 & 255) / 255.0, (v & 255) / 255.0}; }
+Rgb hex(uint32_t v)
+{
+    return {(v >> 16 & 255) / 255.0, (v >> 8 & 255) / 255.0, (v & 255) / 255.0};
+}
 
 // Drawn in order, each over the ones before it.
 const Shape SHAPES[] = {
-    {ROUNDED_SQUARE, 12, 12, 244, 244, 44, 0, hex(0x2b3f7a), hex(0x0c1330)}, // tile
+    {ROUNDED_SQUARE, 12, 12, 244, 244, 44, 0, hex(0x2b3f7a), hex(0x0c1330)},  // tile
     {CIRCLE, 116, 112, 90, 0, 0, 0, hex(0xf1f3f7), hex(0x9aa3b5)},            // disc
     {CIRCLE, 116, 112, 70, 0, 0, 0, hex(0xd5dbe6), hex(0xb8c6de)},            // sheen band
     {CIRCLE, 116, 112, 50, 0, 0, 0, hex(0xe9edf3), hex(0xaab3c4)},            // data area
@@ -53,9 +56,12 @@ const Shape SHAPES[] = {
 double top_of(const Shape& s)
 {
     switch (s.kind) {
-    case ROUNDED_SQUARE: return s.b;
-    case CIRCLE: return s.b - s.c;
-    case TRIANGLE: return std::fmin(s.b, std::fmin(s.d, s.f));
+    case ROUNDED_SQUARE:
+        return s.b;
+    case CIRCLE:
+        return s.b - s.c;
+    case TRIANGLE:
+        return std::fmin(s.b, std::fmin(s.d, s.f));
     }
     return 0;
 }
@@ -63,9 +69,12 @@ double top_of(const Shape& s)
 double bottom_of(const Shape& s)
 {
     switch (s.kind) {
-    case ROUNDED_SQUARE: return s.d;
-    case CIRCLE: return s.b + s.c;
-    case TRIANGLE: return std::fmax(s.b, std::fmax(s.d, s.f));
+    case ROUNDED_SQUARE:
+        return s.d;
+    case CIRCLE:
+        return s.b + s.c;
+    case TRIANGLE:
+        return std::fmax(s.b, std::fmax(s.d, s.f));
     }
     return 0;
 }
@@ -160,8 +169,7 @@ bool write_png(const std::string& path, int size)
 
 void svg_colour(FILE* f, Rgb c)
 {
-    fprintf(f, "#%02x%02x%02x", (int)std::lround(c.r * 255), (int)std::lround(c.g * 255),
-            (int)std::lround(c.b * 255));
+    fprintf(f, "#%02x%02x%02x", (int)std::lround(c.r * 255), (int)std::lround(c.g * 255), (int)std::lround(c.b * 255));
 }
 
 bool write_svg(const std::string& path)
@@ -176,8 +184,9 @@ bool write_svg(const std::string& path)
                "viewBox=\"0 0 256 256\">\n<defs>\n");
     int n = 0;
     for (const Shape& s : SHAPES) {
-        fprintf(f, "<linearGradient id=\"g%d\" gradientUnits=\"userSpaceOnUse\" x1=\"0\" y1=\"%g\" "
-                   "x2=\"0\" y2=\"%g\"><stop offset=\"0\" stop-color=\"",
+        fprintf(f,
+                "<linearGradient id=\"g%d\" gradientUnits=\"userSpaceOnUse\" x1=\"0\" y1=\"%g\" "
+                "x2=\"0\" y2=\"%g\"><stop offset=\"0\" stop-color=\"",
                 n++, top_of(s), bottom_of(s));
         svg_colour(f, s.top);
         fprintf(f, "\"/><stop offset=\"1\" stop-color=\"");
@@ -189,8 +198,8 @@ bool write_svg(const std::string& path)
     for (const Shape& s : SHAPES) {
         switch (s.kind) {
         case ROUNDED_SQUARE:
-            fprintf(f, "<rect x=\"%g\" y=\"%g\" width=\"%g\" height=\"%g\" rx=\"%g\"", s.a, s.b,
-                    s.c - s.a, s.d - s.b, s.e);
+            fprintf(f, "<rect x=\"%g\" y=\"%g\" width=\"%g\" height=\"%g\" rx=\"%g\"", s.a, s.b, s.c - s.a, s.d - s.b,
+                    s.e);
             break;
         case CIRCLE:
             fprintf(f, "<circle cx=\"%g\" cy=\"%g\" r=\"%g\"", s.a, s.b, s.c);
@@ -214,7 +223,7 @@ bool make_folder(const std::filesystem::path& folder)
     return !failed;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -225,8 +234,7 @@ int main(int argc, char** argv)
     std::filesystem::path theme = std::filesystem::path(argv[1]) / "hicolor";
     std::string name = argv[2];
     for (int size : SIZES) {
-        std::filesystem::path folder =
-            theme / (std::to_string(size) + "x" + std::to_string(size)) / "apps";
+        std::filesystem::path folder = theme / (std::to_string(size) + "x" + std::to_string(size)) / "apps";
         if (!make_folder(folder) || !write_png((folder / (name + ".png")).string(), size))
             return 1;
     }

@@ -40,12 +40,12 @@ enum TrackKind { LOOP, LOOP_WITH_LEVELS, STING };
 struct TrackSpec {
     const char* name;
     const char* file;
-    int cue;        // branch key that starts the track; -1: the track opens its file
-    int root;       // MIDI note of the tonic (bass register)
+    int cue;   // branch key that starts the track; -1: the track opens its file
+    int root;  // MIDI note of the tonic (bass register)
     bool minor;
     int bpm;
-    int bars;       // bars of the loop (stingers: 1)
-    int drive;      // 0 calm, 1 steady, 2 driving: bass pattern and percussion
+    int bars;   // bars of the loop (stingers: 1)
+    int drive;  // 0 calm, 1 steady, 2 driving: bass pattern and percussion
     TrackKind kind;
     int progression;  // index into the progression tables
 };
@@ -108,18 +108,23 @@ struct Random {
     uint32_t state;
 };
 
-uint32_t random_next(Random& r) {
+uint32_t random_next(Random& r)
+{
     r.state ^= r.state << 13;
     r.state ^= r.state >> 17;
     r.state ^= r.state << 5;
     return r.state;
 }
 
-double random_unit(Random& r) {  // -1..1
+double random_unit(Random& r)
+{  // -1..1
     return (random_next(r) & 0xFFFFFF) / double(0x800000) - 1.0;
 }
 
-int random_below(Random& r, int n) { return int(random_next(r) % uint32_t(n)); }
+int random_below(Random& r, int n)
+{
+    return int(random_next(r) % uint32_t(n));
+}
 
 // ---- A stereo float buffer that can wrap (loops) or clip at its end (stingers) ----
 struct Buffer {
@@ -127,11 +132,13 @@ struct Buffer {
     bool circular;
 };
 
-Buffer buffer_make(long frames, bool circular) {
+Buffer buffer_make(long frames, bool circular)
+{
     return Buffer{std::vector<float>(frames, 0.0f), std::vector<float>(frames, 0.0f), circular};
 }
 
-void buffer_add(Buffer& b, long frame, double l, double r) {
+void buffer_add(Buffer& b, long frame, double l, double r)
+{
     long n = long(b.left.size());
     if (b.circular) {
         frame %= n;
@@ -142,18 +149,23 @@ void buffer_add(Buffer& b, long frame, double l, double r) {
     b.right[frame] += float(r);
 }
 
-double midi_hz(double note) { return 440.0 * std::pow(2.0, (note - 69.0) / 12.0); }
+double midi_hz(double note)
+{
+    return 440.0 * std::pow(2.0, (note - 69.0) / 12.0);
+}
 
 // ---- Instruments ----
 
 // Round bass: sine with a touch of second harmonic, gently saturated; plucked envelope.
-void play_bass(Buffer& b, long start, double seconds, double note, double velocity) {
+void play_bass(Buffer& b, long start, double seconds, double note, double velocity)
+{
     double hz = midi_hz(note);
     long frames = long((seconds + 0.08) * RATE);
     for (long i = 0; i < frames; i++) {
         double t = double(i) / RATE;
         double env = std::min(1.0, t / 0.006) * (0.55 + 0.45 * std::exp(-t * 6.0));
-        if (t > seconds) env *= std::max(0.0, 1.0 - (t - seconds) / 0.08);
+        if (t > seconds)
+            env *= std::max(0.0, 1.0 - (t - seconds) / 0.08);
         double phase = 2.0 * PI * hz * t;
         double s = std::sin(phase) + 0.25 * std::sin(2.0 * phase) + 0.08 * std::sin(3.0 * phase);
         s = std::tanh(0.9 * s) * 0.45 * velocity * env;
@@ -163,7 +175,8 @@ void play_bass(Buffer& b, long start, double seconds, double note, double veloci
 
 // Warm pad: two slightly detuned additive saws per note, one leaning left and one right, with
 // slow attack and release and the upper harmonics rolled off.
-void play_pad(Buffer& b, long start, double seconds, double note, double velocity) {
+void play_pad(Buffer& b, long start, double seconds, double note, double velocity)
+{
     double hz = midi_hz(note);
     const double detune[2] = {0.9965, 1.0035};
     long frames = long((seconds + 0.45) * RATE);
@@ -171,7 +184,8 @@ void play_pad(Buffer& b, long start, double seconds, double note, double velocit
     for (long i = 0; i < frames; i++) {
         double t = double(i) / RATE;
         double env = std::min(1.0, t / 0.35);
-        if (t > seconds) env *= std::max(0.0, 1.0 - (t - seconds) / 0.45);
+        if (t > seconds)
+            env *= std::max(0.0, 1.0 - (t - seconds) / 0.45);
         double sides[2] = {0.0, 0.0};
         for (int side = 0; side < 2; side++) {
             double phase = 2.0 * PI * hz * detune[side] * t + side * 1.3;
@@ -191,7 +205,8 @@ void play_pad(Buffer& b, long start, double seconds, double note, double velocit
 }
 
 // Plucked lead: a Karplus-Strong string; pan places it in the stereo field.
-void play_pluck(Buffer& b, long start, double note, double velocity, double pan, Random& rnd) {
+void play_pluck(Buffer& b, long start, double note, double velocity, double pan, Random& rnd)
+{
     double hz = midi_hz(note);
     int period = std::max(2, int(std::lround(RATE / hz)));
     std::vector<double> line(period);
@@ -211,7 +226,8 @@ void play_pluck(Buffer& b, long start, double note, double velocity, double pan,
     }
 }
 
-void play_kick(Buffer& b, long start, double velocity) {
+void play_kick(Buffer& b, long start, double velocity)
+{
     double phase = 0.0;
     for (long i = 0; i < long(0.3 * RATE); i++) {
         double t = double(i) / RATE;
@@ -222,7 +238,8 @@ void play_kick(Buffer& b, long start, double velocity) {
     }
 }
 
-void play_hat(Buffer& b, long start, double velocity, double pan, Random& rnd) {
+void play_hat(Buffer& b, long start, double velocity, double pan, Random& rnd)
+{
     double previous = 0.0;
     for (long i = 0; i < long(0.06 * RATE); i++) {
         double t = double(i) / RATE;
@@ -233,13 +250,13 @@ void play_hat(Buffer& b, long start, double velocity, double pan, Random& rnd) {
     }
 }
 
-void play_snare(Buffer& b, long start, double velocity, Random& rnd) {
+void play_snare(Buffer& b, long start, double velocity, Random& rnd)
+{
     double smooth = 0.0;
     for (long i = 0; i < long(0.18 * RATE); i++) {
         double t = double(i) / RATE;
         smooth = 0.6 * smooth + 0.4 * random_unit(rnd);
-        double s = (0.6 * smooth * std::exp(-t * 22.0) +
-                    0.4 * std::sin(2.0 * PI * 185.0 * t) * std::exp(-t * 30.0)) *
+        double s = (0.6 * smooth * std::exp(-t * 22.0) + 0.4 * std::sin(2.0 * PI * 185.0 * t) * std::exp(-t * 30.0)) *
                    0.16 * velocity;
         buffer_add(b, start + i, s, s);
     }
@@ -252,7 +269,8 @@ struct Harmony {
 };
 
 // MIDI note of a scale degree (may be negative or beyond 6) above the tonic at the given octave.
-int degree_note(const Harmony& h, int degree, int octave) {
+int degree_note(const Harmony& h, int degree, int octave)
+{
     int d = ((degree % 7) + 7) % 7;
     int o = (degree - d) / 7;
     return h.root + 12 * (octave + o) + h.scale[d];
@@ -266,23 +284,29 @@ struct MotifNote {
 
 // A bar-long phrase: a rhythm from a small set and a melodic walk by steps and small leaps,
 // starting on a chord tone; `resolve` ends it on the tonic.
-std::vector<MotifNote> make_motif(Random& rnd, int chord_degree, bool resolve) {
+std::vector<MotifNote> make_motif(Random& rnd, int chord_degree, bool resolve)
+{
     static const char* const RHYTHMS[] = {"x.x.xx.x", "x..x..x.", "xx.x.x..", "x.xxx...",
                                           "x..xx.x.", ".xx.x.x.", "x.x..xx.", "xxx..x.."};
     const char* rhythm = RHYTHMS[random_below(rnd, 8)];
     std::vector<MotifNote> notes;
     int degree = chord_degree + 2 * random_below(rnd, 3);  // root, third or fifth
     for (int slot = 0; slot < 8; slot++) {
-        if (rhythm[slot] != 'x') continue;
+        if (rhythm[slot] != 'x')
+            continue;
         int length = 1;
-        while (slot + length < 8 && rhythm[slot + length] == '.') length++;
+        while (slot + length < 8 && rhythm[slot + length] == '.')
+            length++;
         notes.push_back({slot, length, degree});
         static const int STEPS[] = {-2, -1, -1, 1, 1, 2, 3, -3};
         degree += STEPS[random_below(rnd, 8)];
-        if (degree > 9) degree -= 3;
-        if (degree < -2) degree += 3;
+        if (degree > 9)
+            degree -= 3;
+        if (degree < -2)
+            degree += 3;
     }
-    if (resolve && !notes.empty()) notes.back().degree = 7;
+    if (resolve && !notes.empty())
+        notes.back().degree = 7;
     return notes;
 }
 
@@ -290,7 +314,8 @@ std::vector<MotifNote> make_motif(Random& rnd, int chord_degree, bool resolve) {
 enum BarMood { BAR_NORMAL, BAR_CALM, BAR_INTENSE };
 
 void render_bar(Buffer& b, long bar_start, const TrackSpec& t, const Harmony& h, int chord,
-                const std::vector<MotifNote>& motif, BarMood mood, Random& rnd) {
+                const std::vector<MotifNote>& motif, BarMood mood, Random& rnd)
+{
     double beat = 60.0 / t.bpm;
     long eighth = long(beat / 2.0 * RATE);
     int drive = t.drive + (mood == BAR_INTENSE ? 1 : 0) - (mood == BAR_CALM ? 1 : 0);
@@ -352,7 +377,8 @@ void render_bar(Buffer& b, long bar_start, const TrackSpec& t, const Harmony& h,
 }
 
 // ---- Output ----
-bool write_wav(const std::string& path, const Buffer& b, long first, long frames, double gain) {
+bool write_wav(const std::string& path, const Buffer& b, long first, long frames, double gain)
+{
     SF_INFO info{};
     info.samplerate = RATE;
     info.channels = 2;
@@ -375,7 +401,8 @@ bool write_wav(const std::string& path, const Buffer& b, long first, long frames
     return ok;
 }
 
-double peak_of(const Buffer& b) {
+double peak_of(const Buffer& b)
+{
     double peak = 1e-9;
     for (size_t i = 0; i < b.left.size(); i++) {
         peak = std::max(peak, double(std::fabs(b.left[i])));
@@ -393,17 +420,22 @@ struct Segment {
 };
 
 struct FileBuild {
-    std::string dir;   // OUTDIR/<file>
+    std::string dir;  // OUTDIR/<file>
     std::vector<Segment> segments;
     int silence = -1;  // the looping silent segment that follows the stingers
 };
 
-long bar_frames(const TrackSpec& t) { return long(4 * 60.0 / t.bpm * RATE); }
+long bar_frames(const TrackSpec& t)
+{
+    return long(4 * 60.0 / t.bpm * RATE);
+}
 
-bool add_segment(FileBuild& fb, const Buffer& b, long first, long frames, double gain) {
+bool add_segment(FileBuild& fb, const Buffer& b, long first, long frames, double gain)
+{
     char name[32];
     std::snprintf(name, sizeof name, "%02zu.wav", fb.segments.size());
-    if (!write_wav(fb.dir + "/" + name, b, first, frames, gain)) return false;
+    if (!write_wav(fb.dir + "/" + name, b, first, frames, gain))
+        return false;
     Segment s;
     s.wav = std::string(fb.dir.substr(fb.dir.rfind('/') + 1)) + "/" + name;
     fb.segments.push_back(s);
@@ -411,7 +443,8 @@ bool add_segment(FileBuild& fb, const Buffer& b, long first, long frames, double
 }
 
 // Renders one track and appends its segments; returns the index of its first segment or -1.
-int build_track(FileBuild& fb, const TrackSpec& t, uint32_t seed) {
+int build_track(FileBuild& fb, const TrackSpec& t, uint32_t seed)
+{
     Random rnd{seed * 2654435761u + 12345u};
     Harmony h{t.minor ? SCALE_MINOR : SCALE_MAJOR, t.root};
     const int* progression = (t.minor ? PROGRESSIONS_MINOR : PROGRESSIONS_MAJOR)[t.progression];
@@ -427,7 +460,8 @@ int build_track(FileBuild& fb, const TrackSpec& t, uint32_t seed) {
             motifs[i] = make_motif(rnd, chords[i], true);  // the answer, home to the tonic
         } else if (i % 2 == 1) {
             motifs[i] = theme;  // the theme in sequence, moved to this bar's chord
-            for (MotifNote& n : motifs[i]) n.degree += chords[i] - chords[0];
+            for (MotifNote& n : motifs[i])
+                n.degree += chords[i] - chords[0];
         } else {
             motifs[i] = theme;
         }
@@ -440,7 +474,8 @@ int build_track(FileBuild& fb, const TrackSpec& t, uint32_t seed) {
         play_pad(b, bar, 0.4, degree_note(h, 0, 1), 0.8);
         play_bass(b, bar, 0.8, degree_note(h, 0, 0), 0.8);
         double gain = 0.85 / peak_of(b);
-        if (!add_segment(fb, b, 0, long(b.left.size()), gain)) return -1;
+        if (!add_segment(fb, b, 0, long(b.left.size()), gain))
+            return -1;
         fb.segments[first].branches.push_back({"end", 0});
         fb.segments[first].next = fb.silence;
         return first;
@@ -453,7 +488,8 @@ int build_track(FileBuild& fb, const TrackSpec& t, uint32_t seed) {
     }
     double gain = 0.8 / peak_of(loop);
     for (int i = 0; i < t.bars; i++) {
-        if (!add_segment(fb, loop, i * bar, bar, gain)) return -1;
+        if (!add_segment(fb, loop, i * bar, bar, gain))
+            return -1;
         fb.segments[first + i].next = i + 1 < t.bars ? first + i + 1 : first;
     }
     if (t.kind == LOOP_WITH_LEVELS) {
@@ -463,11 +499,11 @@ int build_track(FileBuild& fb, const TrackSpec& t, uint32_t seed) {
         for (int v = 0; v < 2; v++) {
             Buffer alt = buffer_make(bar * t.bars, true);
             for (int i = 0; i < t.bars; i++) {
-                render_bar(alt, i * bar, t, h, chords[i], motifs[i], i == 1 ? moods[v] : BAR_NORMAL,
-                           rnd);
+                render_bar(alt, i * bar, t, h, chords[i], motifs[i], i == 1 ? moods[v] : BAR_NORMAL, rnd);
             }
             variants[v] = int(fb.segments.size());
-            if (!add_segment(fb, alt, bar, bar, gain)) return -1;
+            if (!add_segment(fb, alt, bar, bar, gain))
+                return -1;
             fb.segments[variants[v]].next = fb.segments[first + 1].next;
         }
         Segment& head = fb.segments[first];
@@ -478,40 +514,44 @@ int build_track(FileBuild& fb, const TrackSpec& t, uint32_t seed) {
     return first;
 }
 
-bool build_file(const std::string& out, const char* file) {
+bool build_file(const std::string& out, const char* file)
+{
     FileBuild fb;
     fb.dir = out + "/" + file;
     std::error_code error;
     std::filesystem::create_directories(fb.dir, error);
     if (error) {
-        std::fprintf(stderr, "make_music: cannot create %s: %s\n", fb.dir.c_str(),
-                     error.message().c_str());
+        std::fprintf(stderr, "make_music: cannot create %s: %s\n", fb.dir.c_str(), error.message().c_str());
         return false;
     }
 
     // Stingers fall into this quarter second of silence, which repeats until the end marker has
     // stopped the music. It is laid out last, since it is only ever reached as a target.
     int stings = 0;
-    for (const TrackSpec& t : TRACKS) stings += std::strcmp(t.file, file) == 0 && t.kind == STING;
+    for (const TrackSpec& t : TRACKS)
+        stings += std::strcmp(t.file, file) == 0 && t.kind == STING;
 
     std::string cues = std::string("Cue sheet of ") + file + ".str\n";
     nlohmann::json cue_branches = nlohmann::json::array();
     uint32_t seed = 1;
     std::vector<const TrackSpec*> tracks;
     for (const TrackSpec& t : TRACKS) {
-        if (std::strcmp(t.file, file) == 0) tracks.push_back(&t);
+        if (std::strcmp(t.file, file) == 0)
+            tracks.push_back(&t);
     }
     // The silence's index is only known at the end; stingers point at a placeholder fixed below.
     const int SILENCE_PLACEHOLDER = -2;
     fb.silence = stings ? SILENCE_PLACEHOLDER : -1;
     for (const TrackSpec* t : tracks) {
         int first = build_track(fb, *t, seed++ + uint32_t(t->root) * 977u);
-        if (first < 0) return false;
+        if (first < 0)
+            return false;
         char line[128];
-        std::snprintf(line, sizeof line, "cue %3d  segment %3d  %s (%d bpm, %s %s)\n", t->cue, first,
-                      t->name, t->bpm, t->minor ? "minor" : "major", t->kind == STING ? "stinger" : "loop");
+        std::snprintf(line, sizeof line, "cue %3d  segment %3d  %s (%d bpm, %s %s)\n", t->cue, first, t->name, t->bpm,
+                      t->minor ? "minor" : "major", t->kind == STING ? "stinger" : "loop");
         cues += line;
-        if (t->cue >= 0) cue_branches.push_back({t->cue, first});
+        if (t->cue >= 0)
+            cue_branches.push_back({t->cue, first});
         else if (first != 0) {
             std::fprintf(stderr, "make_music: %s must open its file\n", t->name);
             return false;
@@ -520,15 +560,18 @@ bool build_file(const std::string& out, const char* file) {
     if (stings) {
         Buffer quiet = buffer_make(RATE / 4, false);
         int index = int(fb.segments.size());
-        if (!add_segment(fb, quiet, 0, RATE / 4, 1.0)) return false;
+        if (!add_segment(fb, quiet, 0, RATE / 4, 1.0))
+            return false;
         fb.segments[index].next = index;
         for (Segment& s : fb.segments) {
-            if (s.next == SILENCE_PLACEHOLDER) s.next = index;
+            if (s.next == SILENCE_PLACEHOLDER)
+                s.next = index;
         }
     }
     // The cues live on the first segment: after a stop the position is 0, so the jump finds them
     // there at once. The player asks for no branch, so they never steer plain playback.
-    for (auto& c : cue_branches) fb.segments[0].branches.push_back(c);
+    for (auto& c : cue_branches)
+        fb.segments[0].branches.push_back(c);
 
     // Plain succession covers i -> i+1 below the last two indices; every other successor is
     // written as a single alternative, which the engine takes whatever the level.
@@ -537,28 +580,26 @@ bool build_file(const std::string& out, const char* file) {
     for (int i = 0; i < count; i++) {
         Segment& s = fb.segments[i];
         bool plain = s.next == i + 1 && i < count - 2;
-        if (s.alternatives.empty() && !plain) s.alternatives.push_back({0, s.next});
-        segments.push_back(
-            {{"audio", s.wav}, {"branches", s.branches}, {"alternatives", s.alternatives}});
+        if (s.alternatives.empty() && !plain)
+            s.alternatives.push_back({0, s.next});
+        segments.push_back({{"audio", s.wav}, {"branches", s.branches}, {"alternatives", s.alternatives}});
     }
 
     std::string cue_path = out + "/" + file + "_cues.txt";
     FILE* c = std::fopen(cue_path.c_str(), "w");
-    if (!c || std::fputs(cues.c_str(), c) < 0 || std::fclose(c) != 0) return false;
+    if (!c || std::fputs(cues.c_str(), c) < 0 || std::fclose(c) != 0)
+        return false;
 
-    nlohmann::json desc = {{"channels", 2},
-                           {"bits", 16},
-                           {"rate", RATE},
-                           {"stream_buffer_size", STREAM_BUFFER_SIZE},
-                           {"segments", segments},
-                           {"subfiles", {{"cues.txt", std::string(file) + "_cues.txt"}}},
-                           {"chunk_size", 32768},
-                           {"compress", true},
+    nlohmann::json desc = {{"channels", 2},        {"bits", 16},
+                           {"rate", RATE},         {"stream_buffer_size", STREAM_BUFFER_SIZE},
+                           {"segments", segments}, {"subfiles", {{"cues.txt", std::string(file) + "_cues.txt"}}},
+                           {"chunk_size", 32768},  {"compress", true},
                            {"copies", 2}};
     std::string desc_path = out + "/" + file + ".json";
     FILE* d = std::fopen(desc_path.c_str(), "w");
     std::string text = desc.dump(1);
-    if (!d || std::fputs(text.c_str(), d) < 0 || std::fclose(d) != 0) return false;
+    if (!d || std::fputs(text.c_str(), d) < 0 || std::fclose(d) != 0)
+        return false;
     std::printf("%s: %d segments\n", desc_path.c_str(), count);
     return true;
 }
@@ -566,7 +607,8 @@ bool build_file(const std::string& out, const char* file) {
 }  // namespace
 
 // NOLINTNEXTLINE(bugprone-exception-escape): a build step; an exception ends it with its message
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_music OUTDIR\n");
         return 2;

@@ -20,10 +20,22 @@ struct Rgb {
     float r, g, b;
 };
 
-Rgb operator+(Rgb a, Rgb b) { return {a.r + b.r, a.g + b.g, a.b + b.b}; }
-Rgb operator*(Rgb a, float k) { return {a.r * k, a.g * k, a.b * k}; }
-Rgb mix(Rgb a, Rgb b, float t) { return a * (1 - t) + b * t; }
-float clamp01(float v) { return v < 0 ? 0 : v > 1 ? 1 : v; }
+Rgb operator+(Rgb a, Rgb b)
+{
+    return {a.r + b.r, a.g + b.g, a.b + b.b};
+}
+Rgb operator*(Rgb a, float k)
+{
+    return {a.r * k, a.g * k, a.b * k};
+}
+Rgb mix(Rgb a, Rgb b, float t)
+{
+    return a * (1 - t) + b * t;
+}
+float clamp01(float v)
+{
+    return v < 0 ? 0 : v > 1 ? 1 : v;
+}
 float smooth(float e0, float e1, float x)
 {
     float t = clamp01((x - e0) / (e1 - e0));
@@ -37,7 +49,10 @@ uint32_t hash(int x, int y, int seed)
     h = (h ^ (h >> 13)) * 1274126177u;
     return h ^ (h >> 16);
 }
-float rand01(int x, int y, int seed) { return (hash(x, y, seed) & 0xFFFFFF) / 16777216.0f; }
+float rand01(int x, int y, int seed)
+{
+    return (hash(x, y, seed) & 0xFFFFFF) / 16777216.0f;
+}
 
 float valueNoise(float x, float y, int seed)
 {
@@ -64,9 +79,9 @@ float fbm(float x, float y, int seed, int octaves)
 }
 
 // ---- The scene ----------------------------------------------------------------------------------
-const float PX = 138, PY = 118, PR = 66;     // the giant
-const float MX = 48, MY = 58, MR = 13;       // its moon
-const float RING_TILT = -0.32f;              // radians
+const float PX = 138, PY = 118, PR = 66;  // the giant
+const float MX = 48, MY = 58, MR = 13;    // its moon
+const float RING_TILT = -0.32f;           // radians
 const float RING_IN = 1.35f, RING_OUT = 2.05f, RING_FLAT = 0.26f;
 
 Rgb sky(float x, float y)
@@ -94,7 +109,7 @@ void stars(std::vector<Rgb>& img)
         Rgb s = tint < 0.3f ? Rgb{0.7f, 0.8f, 1.0f} : tint < 0.5f ? Rgb{1.0f, 0.85f, 0.7f} : Rgb{1, 1, 1};
         float fade = 1 - smooth(0.55f, 0.8f, (float)y / H);
         img[y * W + x] = img[y * W + x] + s * ((0.25f + 0.9f * b) * fade);
-        if (b > 0.55f) { // the bright ones glint
+        if (b > 0.55f) {  // the bright ones glint
             for (int d = 1; d <= 3; d++) {
                 float k = (0.6f * b) / (float)(d * d);
                 for (int dir = 0; dir < 4; dir++) {
@@ -128,8 +143,7 @@ bool ring(float x, float y, Rgb* colour, float* alpha, bool* nearSide)
     float t = (r - RING_IN) / (RING_OUT - RING_IN);
     float bands = 0.55f + 0.45f * std::sin(t * 38.0f) * std::sin(t * 9.0f + 1.0f);
     float gap = smooth(0.015f, 0.035f, std::fabs(t - 0.62f));
-    *alpha = clamp01(bands * gap * (0.55f + 0.45f * (1 - t)) * smooth(0.0f, 0.06f, t) *
-                     smooth(1.0f, 0.9f, t));
+    *alpha = clamp01(bands * gap * (0.55f + 0.45f * (1 - t)) * smooth(0.0f, 0.06f, t) * smooth(1.0f, 0.9f, t));
     *colour = mix(Rgb{0.95f, 0.80f, 0.55f}, Rgb{0.75f, 0.55f, 0.65f}, t);
     return true;
 }
@@ -190,7 +204,7 @@ bool spire(float x, float y, Rgb* colour, float nearTop)
     float baseY = nearTop;
     if (y < top || y > baseY)
         return false;
-    float t = (y - top) / (baseY - top); // 0 at the tip
+    float t = (y - top) / (baseY - top);  // 0 at the tip
     float half = 0.6f + width * std::pow(t, 1.6f);
     if (std::fabs(x - sx) > half)
         return false;
@@ -215,7 +229,7 @@ Rgb scene(float fx, float fy, Rgb p)
     float dp = std::sqrt((fx - PX) * (fx - PX) + (fy - PY) * (fy - PY));
     if (planet(fx, fy, &pc))
         p = pc;
-    else // faint halo around the giant
+    else  // faint halo around the giant
         p = p + Rgb{0.25f, 0.35f, 0.45f} * (0.18f * std::exp(-(dp / PR - 1) * 9.0f));
     if (onRing && nearSide)
         p = mix(p, rc, ra);
@@ -244,7 +258,7 @@ std::vector<Rgb> paint()
     std::vector<Rgb> starLayer((size_t)W * H, Rgb{0, 0, 0});
     stars(starLayer);
     std::vector<Rgb> img((size_t)W * H);
-    const int SS = 3; // samples per pixel each way: smooth edges on the shapes
+    const int SS = 3;  // samples per pixel each way: smooth edges on the shapes
     for (int y = 0; y < H; y++) {
         for (int x = 0; x < W; x++) {
             Rgb sum = {0, 0, 0};
@@ -361,7 +375,10 @@ std::vector<uint8_t> dither(std::vector<Rgb> img, const std::vector<Rgb>& palett
     return out;
 }
 
-uint8_t byteOf(float v) { return (uint8_t)std::lround(clamp01(v) * 255.0f); }
+uint8_t byteOf(float v)
+{
+    return (uint8_t)std::lround(clamp01(v) * 255.0f);
+}
 
 void put32(std::vector<uint8_t>& b, uint32_t v)
 {
@@ -379,11 +396,11 @@ std::vector<uint8_t> resource(const std::vector<uint8_t>& pixels, const std::vec
     std::vector<uint8_t> b;
     put32(b, 40);
     put32(b, W);
-    put32(b, H); // positive: bottom-up
+    put32(b, H);  // positive: bottom-up
     put16(b, 1);
     put16(b, 8);
     for (int i = 0; i < 6; i++)
-        put32(b, 0); // no compression, size 0, resolutions 0, all colours used and important
+        put32(b, 0);  // no compression, size 0, resolutions 0, all colours used and important
     for (const Rgb& c : palette) {
         b.push_back(byteOf(c.b));
         b.push_back(byteOf(c.g));
@@ -397,7 +414,7 @@ std::vector<uint8_t> resource(const std::vector<uint8_t>& pixels, const std::vec
     return b;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "dsp/dsp.h"
 #include "debug/report.h"
+#include "dsp/dsp.h"
 
 static const char* const SOURCE = "Streamer/streamer";
 
@@ -69,8 +69,8 @@ static bool check_header(size_t header_read)
     table_specs(h, specs);
     for (const TableSpec& t : specs)
         if (t.count != 0 && !inside_file(t.offset, uint64_t(t.count) * t.record_size))
-            return damaged("the %s table (%u records at %u) lies outside the file of %u bytes", t.name,
-                           t.count, t.offset, stream_file.length);
+            return damaged("the %s table (%u records at %u) lies outside the file of %u bytes", t.name, t.count,
+                           t.offset, stream_file.length);
 
     if (h.file_buffer_size > FILE_BUFFER_LIMIT)
         return damaged("file_buffer_size %u exceeds %u", h.file_buffer_size, FILE_BUFFER_LIMIT);
@@ -97,8 +97,8 @@ static bool check_segments()
         if (uint64_t(s.first_branch) + s.branches > h.branch_count)
             return damaged("segment %u branches %u+%u lie outside the Branch table", i, s.first_branch, s.branches);
         if (uint64_t(s.first_alternative) + s.alternatives > h.alternative_count)
-            return damaged("segment %u alternatives %u+%u lie outside the Alternative table", i,
-                           s.first_alternative, s.alternatives);
+            return damaged("segment %u alternatives %u+%u lie outside the Alternative table", i, s.first_alternative,
+                           s.alternatives);
     }
     for (uint32_t i = 0; i < h.branch_count; i++)
         if (target_of(stream_file.branches[i]) >= h.segment_count)

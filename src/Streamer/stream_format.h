@@ -26,12 +26,12 @@ struct StreamHeader {
     uint32_t stream_buffer_size;  // ring of DSP stream slot 0
     uint32_t dsp_param;           // handed to the DSP as parameter 256
     uint32_t segment_offset;
-    uint32_t segment_count;       // 0: no audio
+    uint32_t segment_count;  // 0: no audio
     uint32_t alternative_offset;
     uint32_t alternative_count;
     uint32_t branch_offset;
     uint32_t branch_count;
-    uint32_t file_buffer_size;    // each of the two file_buffers
+    uint32_t file_buffer_size;  // each of the two file_buffers
     uint32_t directory_offset;
     uint32_t directory_count;
     uint32_t chunk_offset;

@@ -3,8 +3,8 @@
 
 #include "Streamer/stream_file.h"
 #include "Streamer/streamer_internal.h"
-#include "dsp/dsp.h"
 #include "debug/report.h"
+#include "dsp/dsp.h"
 #include "platform/sync.h"
 
 static const char* const SOURCE = "Streamer/streamer";
@@ -165,9 +165,9 @@ void streamer_close()
     streamer_clear_bits(STREAMER_PLAY);
     sync_lock_enter(streamer_state.state_lock);
     close_all_files();
-    uint32_t was = streamer_state.state.fetch_and(
-        ~(STREAMER_OPEN | STREAMER_PLAY | STREAMER_PAUSE | STREAMER_PRIMED | STREAMER_HALTED |
-          STREAMER_HAS_AUDIO | STREAMER_FLUSH | STREAMER_END));
+    uint32_t was =
+        streamer_state.state.fetch_and(~(STREAMER_OPEN | STREAMER_PLAY | STREAMER_PAUSE | STREAMER_PRIMED |
+                                         STREAMER_HALTED | STREAMER_HAS_AUDIO | STREAMER_FLUSH | STREAMER_END));
     release_stream_tables();
     if (was & STREAMER_HAS_AUDIO)
         dsps_free(STREAMER_SLOT);  // stops the slot first if it plays

@@ -14,13 +14,13 @@ constexpr uint32_t STREAMER_INITED = 0x1;
 constexpr uint32_t STREAMER_OPEN = 0x2;
 constexpr uint32_t STREAMER_PLAY = 0x4;
 constexpr uint32_t STREAMER_PAUSE = 0x8;
-constexpr uint32_t STREAMER_PRIMED = 0x20;     // slot 0 reset, filled and started
-constexpr uint32_t STREAMER_HALTED = 0x40;     // slot 0 stopped for a pause, audio kept
+constexpr uint32_t STREAMER_PRIMED = 0x20;  // slot 0 reset, filled and started
+constexpr uint32_t STREAMER_HALTED = 0x40;  // slot 0 stopped for a pause, audio kept
 constexpr uint32_t STREAMER_HAS_AUDIO = 0x80;
 constexpr uint32_t STREAMER_DEV_MODE = 0x100;  // sub-files come from loose files
 constexpr uint32_t STREAMER_QUIT = 0x200;
 constexpr uint32_t STREAMER_FLUSH = 0x400;
-constexpr uint32_t STREAMER_END = 0x800;       // an end marker has been queued
+constexpr uint32_t STREAMER_END = 0x800;  // an end marker has been queued
 
 // ---- Lifecycle and control; every call returns at once ----
 int streamer_init();
@@ -70,10 +70,10 @@ struct SubFile {
     uint32_t requested;           // length of the last read
     uint32_t remaining;           // bytes the pending read still has to deliver
     uint8_t* destination;
-    uint32_t first_damaged;       // with SUBFILE_DAMAGED: the first such chunk's index in the file
-    SyncEvent* completion;        // signalled when a read completes, and when the handle closes
-    uint32_t callers;             // threads inside the methods below (under list_lock)
-    SyncEvent* callers_gone;      // made by close_file to wait for them; set by the last to leave
+    uint32_t first_damaged;   // with SUBFILE_DAMAGED: the first such chunk's index in the file
+    SyncEvent* completion;    // signalled when a read completes, and when the handle closes
+    uint32_t callers;         // threads inside the methods below (under list_lock)
+    SyncEvent* callers_gone;  // made by close_file to wait for them; set by the last to leave
     SubFile* next;
     SubFile* prev;
 

@@ -10,29 +10,29 @@ struct SyncEvent;
 struct SyncLock;
 struct SyncThread;
 
-constexpr int STREAMER_SLOT = 0;              // the DSP stream slot that plays the music
-constexpr uint32_t RETURN_STACK_SIZE = 32;    // entries; the index wraps
-constexpr uint32_t STREAMER_MARGIN = 5880;    // bytes of playing time added to each sleep
-constexpr uint32_t STREAMER_IDLE_WAIT = 1000; // ms between passes while stopped or paused
+constexpr int STREAMER_SLOT = 0;               // the DSP stream slot that plays the music
+constexpr uint32_t RETURN_STACK_SIZE = 32;     // entries; the index wraps
+constexpr uint32_t STREAMER_MARGIN = 5880;     // bytes of playing time added to each sleep
+constexpr uint32_t STREAMER_IDLE_WAIT = 1000;  // ms between passes while stopped or paused
 
 // Lock order: state_lock, then list_lock, then the DSP's locks.
 struct StreamerState {
-    std::atomic<uint32_t> state{0};     // STREAMER_* bits, one atomic change each
-    SyncEvent* wake_event = nullptr;    // manual reset; wakes streamer_thread
-    SyncLock* list_lock = nullptr;      // the two SubFile lists and the handles' flags
-    SyncLock* state_lock = nullptr;     // position, return stack, loaded tables, slot 0
-    SyncLock* thread_lock = nullptr;    // held by streamer_thread for its whole run
+    std::atomic<uint32_t> state{0};   // STREAMER_* bits, one atomic change each
+    SyncEvent* wake_event = nullptr;  // manual reset; wakes streamer_thread
+    SyncLock* list_lock = nullptr;    // the two SubFile lists and the handles' flags
+    SyncLock* state_lock = nullptr;   // position, return stack, loaded tables, slot 0
+    SyncLock* thread_lock = nullptr;  // held by streamer_thread for its whole run
     SyncThread* thread = nullptr;
-    std::atomic<int32_t> position{0};   // next segment to queue
+    std::atomic<int32_t> position{0};  // next segment to queue
     uint32_t return_stack[RETURN_STACK_SIZE] = {};
-    uint32_t return_index = 0;          // next free entry
-    std::atomic<uint8_t> level{0};      // 0..100, picks among alternatives
+    uint32_t return_index = 0;               // next free entry
+    std::atomic<uint8_t> level{0};           // 0..100, picks among alternatives
     std::atomic<int8_t> branch_request{-1};  // -1 none, else 0..64
     std::atomic<uint16_t> volume{65535};
     uint32_t stream_buffer_size = 0;
     uint32_t bytes_per_second = 0;
-    int32_t cached_chunk = -1;          // chunk whose plain bytes are in file_buffer[1]; -1 none
-    uint32_t loop_counter = 0;          // streamer_thread passes; only the thread changes it
+    int32_t cached_chunk = -1;  // chunk whose plain bytes are in file_buffer[1]; -1 none
+    uint32_t loop_counter = 0;  // streamer_thread passes; only the thread changes it
     SubFile* idle_list = nullptr;
     SubFile* pending_list = nullptr;
     std::atomic<StreamerTraceHook> trace_hook{nullptr};

@@ -4,8 +4,8 @@
 #include "Streamer/stream_file.h"
 #include "Streamer/streamer.h"
 #include "Streamer/streamer_internal.h"
-#include "dsp/dsp.h"
 #include "debug/report.h"
+#include "dsp/dsp.h"
 #include "platform/sync.h"
 
 static const char* const SOURCE = "Streamer/streamer";

@@ -4,8 +4,8 @@
 #include "Streamer/chunk_copy.h"
 #include "Streamer/stream_file.h"
 #include "Streamer/streamer_internal.h"
-#include "dsp/dsp.h"
 #include "debug/report.h"
+#include "dsp/dsp.h"
 #include "platform/sync.h"
 
 static const char* const SOURCE = "Streamer/thread";
@@ -196,8 +196,8 @@ static void serve(SubFile* file)
     // it; should none hold the position all the same, the read ends in zeros rather than never.
     uint32_t index = entry.first_chunk;
     uint32_t last = entry.first_chunk + entry.chunks;
-    while (index < last && !(stream_file.chunks[index].start <= file->position &&
-                             file->position < stream_file.chunks[index].end))
+    while (index < last &&
+           !(stream_file.chunks[index].start <= file->position && file->position < stream_file.chunks[index].end))
         index++;
     if (index == last) {
         memset(file->destination, 0, file->remaining);

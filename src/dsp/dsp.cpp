@@ -3,9 +3,9 @@
 
 #include <cstring>
 
-#include "dsp/dsp_internal.h"
 #include "debug/debug_sink.h"
 #include "debug/report.h"
+#include "dsp/dsp_internal.h"
 
 static const char* const SOURCE = "dsp/dsp";
 static constexpr size_t MIXER_STACK_BYTES = 4096;
@@ -203,15 +203,13 @@ void dsp_release_device()
 }
 
 // The first device, in the host's order, that can be created and grants the level is kept.
-static bool device_enum_callback(int device_id, const char* description, const char* module,
-                                 void* /*context*/)
+static bool device_enum_callback(int device_id, const char* description, const char* module, void* /*context*/)
 {
     dsp_release_device();
     SndDevice* device = nullptr;
     if (snd_create(device_id, &device) != SND_OK || !device)
         return true;
-    uint32_t level = (dsp_state.state.load() & DSP_SECONDARY) ? SND_LEVEL_EXCLUSIVE
-                                                              : SND_LEVEL_WRITEPRIMARY;
+    uint32_t level = (dsp_state.state.load() & DSP_SECONDARY) ? SND_LEVEL_EXCLUSIVE : SND_LEVEL_WRITEPRIMARY;
     if (snd_set_cooperative_level(device, dsp_state.owner_window, level) == SND_OK) {
         debug_message("sound driver: %s [%s]\n", description, module);
         dsp_state.device = device;

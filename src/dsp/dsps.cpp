@@ -1,8 +1,8 @@
 // dsps.cpp -- stream slots: rings that a producer fills ahead of the mixer
 #include <cstdlib>
 
-#include "dsp/dsp_internal.h"
 #include "debug/report.h"
+#include "dsp/dsp_internal.h"
 
 static const char* const SOURCE = "dsp/dsps";
 

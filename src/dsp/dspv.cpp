@@ -1,6 +1,6 @@
 // dspv.cpp -- voices: client samples with their own volume, pan, rate, format and looping
-#include "dsp/dsp_internal.h"
 #include "debug/report.h"
+#include "dsp/dsp_internal.h"
 
 static const char* const SOURCE = "dsp/dspv";
 

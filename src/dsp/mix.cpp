@@ -175,8 +175,7 @@ void run_consecutive(const uint8_t* src, uint8_t* out, uint32_t n, const Gains& 
 
 // Step above 256: output frame i takes source frame acc >> 8, acc running from the fraction.
 template <int F>
-void run_skipping(const uint8_t* src, uint8_t* out, uint32_t n, uint32_t acc, uint32_t step,
-                  const Gains& g)
+void run_skipping(const uint8_t* src, uint8_t* out, uint32_t n, uint32_t acc, uint32_t step, const Gains& g)
 {
     constexpr uint32_t fs = frame_bytes<F>();
     uint32_t i = 0;
@@ -200,8 +199,7 @@ constexpr uint32_t HELD_FRAMES = 256;  // source frames whose contributions one 
 // Step below 256: the run touches at most HELD_FRAMES source frames; each one's contribution is
 // computed once and repeated into every output frame that holds it.
 template <int F>
-void run_holding(const uint8_t* src, uint8_t* out, uint32_t n, uint32_t acc, uint32_t step,
-                 const Gains& g)
+void run_holding(const uint8_t* src, uint8_t* out, uint32_t n, uint32_t acc, uint32_t step, const Gains& g)
 {
     constexpr uint32_t fs = frame_bytes<F>();
     uint32_t held[HELD_FRAMES];
@@ -325,8 +323,8 @@ void mix_records(uint8_t* region, uint32_t length)
     if (frames == 0)
         return;
     memset(region, 0, static_cast<size_t>(frames) * 4);  // a 1..3-byte tail stays as it was
-    int count = dsp_state.voice_count.load(std::memory_order_relaxed) +
-                dsp_state.stream_count.load(std::memory_order_relaxed);
+    int count =
+        dsp_state.voice_count.load(std::memory_order_relaxed) + dsp_state.stream_count.load(std::memory_order_relaxed);
     for (int i = 0; i < count; i++) {
         MixRecord& r = dsp_state.records[i];
         uint32_t flags = r.flags.load(std::memory_order_relaxed);

@@ -1,7 +1,7 @@
 // mixer.cpp -- the output buffer and the mixer thread that keeps it filled ahead of the play cursor
-#include "dsp/dsp_internal.h"
 #include "debug/debug_sink.h"
 #include "debug/report.h"
+#include "dsp/dsp_internal.h"
 
 static const char* const SOURCE = "dsp/mixer";
 
@@ -32,8 +32,8 @@ SndResult mixer_write_chunk()
     void* second = nullptr;
     uint32_t first_bytes = 0;
     uint32_t second_bytes = 0;
-    SndResult result = snd_lock(dsp_state.output, dsp_state.write_position, DSP_CHUNK_BYTES, &first,
-                                &first_bytes, &second, &second_bytes);
+    SndResult result = snd_lock(dsp_state.output, dsp_state.write_position, DSP_CHUNK_BYTES, &first, &first_bytes,
+                                &second, &second_bytes);
     if (result != SND_OK) {
         report_warning(SOURCE, __LINE__, "Failed to Lock, %s", dsp_error_text(result));
         return result;
@@ -60,8 +60,7 @@ int mixer_run()
     uint32_t next_sleep = DSP_FIRST_SLEEP_MS;
     void* region = nullptr;
     uint32_t region_bytes = 0;
-    SndResult result =
-        snd_lock(dsp_state.output, 0, DSP_PRIME_BYTES, &region, &region_bytes, nullptr, nullptr);
+    SndResult result = snd_lock(dsp_state.output, 0, DSP_PRIME_BYTES, &region, &region_bytes, nullptr, nullptr);
     if (result != SND_OK) {
         report_warning(SOURCE, __LINE__, "Failed to Lock, %s", dsp_error_text(result));
         return -1;
@@ -90,8 +89,7 @@ int mixer_run()
         uint32_t write_cursor = 0;
         result = snd_get_position(dsp_state.output, &play_cursor, &write_cursor);
         if (result != SND_OK) {
-            report_warning(SOURCE, __LINE__, "Failed to get current position, %s",
-                           dsp_error_text(result));
+            report_warning(SOURCE, __LINE__, "Failed to get current position, %s", dsp_error_text(result));
             return -1;
         }
         next_sleep = mixer_next_sleep(dsp_state.write_position, play_cursor, dsp_state.output_size);

@@ -2,14 +2,14 @@
 #pragma once
 
 enum LaunchpadStart {
-    LAUNCHPAD_HERE,   // no option: the working folder it was started in
-    LAUNCHPAD_FOLDER, // --folder DIR
-    LAUNCHPAD_MENU,   // --menu: the folder the user chose once, from the desktop's menu
+    LAUNCHPAD_HERE,    // no option: the working folder it was started in
+    LAUNCHPAD_FOLDER,  // --folder DIR
+    LAUNCHPAD_MENU,    // --menu: the folder the user chose once, from the desktop's menu
 };
 
 struct LaunchpadOptions {
     LaunchpadStart start;
-    const char* folder; // for LAUNCHPAD_FOLDER
+    const char* folder;  // for LAUNCHPAD_FOLDER
 };
 
 // Reads the arguments. -1 when the launcher is to run, with the options filled in; otherwise the

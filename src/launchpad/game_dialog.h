@@ -27,6 +27,6 @@ void center_window(UiWindow window);
 // Where center_window puts a window: sizes one more than the rectangles' extents, offsets halved
 // by an arithmetic shift.
 struct CenterPlacement {
-  int x, y, w, h;
+    int x, y, w, h;
 };
 CenterPlacement center_placement(const UiRect& desktop, const UiRect& window);

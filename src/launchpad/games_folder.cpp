@@ -43,7 +43,7 @@ static bool installed_folder(char* host, size_t size)
     char dos[1024];
     bool found = reg_query_value(key, RECORD_INSTALLED_TO, dos, sizeof dos);
     reg_close_key(key);
-    dos[sizeof dos - 1] = '\0'; // a binary value may fill the buffer without a terminator
+    dos[sizeof dos - 1] = '\0';  // a binary value may fill the buffer without a terminator
     return found && drive_to_host(dos, host, size) && is_folder(host);
 }
 

@@ -17,6 +17,5 @@ bool games_folder_enter(const char* folder);
 int games_folder_from_menu();
 
 // The chooser the menu start asks: ui_choose_folder, or a test's double.
-typedef bool (*GamesFolderChooser)(const char* title, const char* start_folder, char* folder,
-                                   size_t size);
+typedef bool (*GamesFolderChooser)(const char* title, const char* start_folder, char* folder, size_t size);
 extern GamesFolderChooser games_folder_chooser;

@@ -10,44 +10,53 @@
 // The module instance: the dialog, the player's class and its window are made for it.
 static void* launchpad_instance;
 
-static bool register_player_class(void* instance) {
-  UiWindowClass wc = {};
-  wc.style = CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS;
-  wc.proc = player_window_proc;
-  wc.instance = instance;
-  wc.icon = ui_load_icon(IDI_APPLICATION);
-  wc.cursor = ui_load_cursor(IDC_ARROW);
-  wc.background = COLOR_ACTIVEBORDER + 1;
-  wc.class_name = PLAYER_CLASS_NAME;
-  return ui_register_class(&wc) != 0;
+static bool register_player_class(void* instance)
+{
+    UiWindowClass wc = {};
+    wc.style = CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS;
+    wc.proc = player_window_proc;
+    wc.instance = instance;
+    wc.icon = ui_load_icon(IDI_APPLICATION);
+    wc.cursor = ui_load_cursor(IDC_ARROW);
+    wc.background = COLOR_ACTIVEBORDER + 1;
+    wc.class_name = PLAYER_CLASS_NAME;
+    return ui_register_class(&wc) != 0;
 }
 
-int WinMain(void* instance, void*, char*, int) {
-  launchpad_instance = instance;
-  if (!register_player_class(launchpad_instance)) return 0;
-  if (!guard_enter()) return 0;  // a sibling or a game runs: leave without a word
+int WinMain(void* instance, void*, char*, int)
+{
+    launchpad_instance = instance;
+    if (!register_player_class(launchpad_instance))
+        return 0;
+    if (!guard_enter())
+        return 0;  // a sibling or a game runs: leave without a word
 
-  for (;;) {
-    intptr_t result = ui_dialog_box(&game_dialog_template, nullptr, game_dialog_proc, 0);
-    // A dialog that cannot be shown would fail again at once: end instead of looping.
-    if (result == -1 || result == GAME_DIALOG_QUIT) break;
-    if (result >= 0 && result < PROGRAM_COUNT)
-      launch_game(static_cast<int>(result));
-    else if (result == GAME_DIALOG_PLAYER)
-      stream_player();
-  }
-  guard_leave();
-  return 0;
+    for (;;) {
+        intptr_t result = ui_dialog_box(&game_dialog_template, nullptr, game_dialog_proc, 0);
+        // A dialog that cannot be shown would fail again at once: end instead of looping.
+        if (result == -1 || result == GAME_DIALOG_QUIT)
+            break;
+        if (result >= 0 && result < PROGRAM_COUNT)
+            launch_game(static_cast<int>(result));
+        else if (result == GAME_DIALOG_PLAYER)
+            stream_player();
+    }
+    guard_leave();
+    return 0;
 }
 
-int main(int argc, char** argv) {
-  LaunchpadOptions options;
-  int status = command_line_read(argc, argv, &options);
-  if (status >= 0) return status;
-  if (options.start == LAUNCHPAD_FOLDER && !games_folder_enter(options.folder)) return 1;
-  if (options.start == LAUNCHPAD_MENU && (status = games_folder_from_menu()) >= 0) return status;
+int main(int argc, char** argv)
+{
+    LaunchpadOptions options;
+    int status = command_line_read(argc, argv, &options);
+    if (status >= 0)
+        return status;
+    if (options.start == LAUNCHPAD_FOLDER && !games_folder_enter(options.folder))
+        return 1;
+    if (options.start == LAUNCHPAD_MENU && (status = games_folder_from_menu()) >= 0)
+        return status;
 
-  static int module_marker;
-  static char command_line[] = "";
-  return WinMain(&module_marker, nullptr, command_line, SW_SHOWNORMAL);
+    static int module_marker;
+    static char command_line[] = "";
+    return WinMain(&module_marker, nullptr, command_line, SW_SHOWNORMAL);
 }

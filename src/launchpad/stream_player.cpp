@@ -25,25 +25,23 @@ constexpr int LINE_HEIGHT = 20;
 constexpr unsigned PLAYER_WAIT_MS = 50;
 
 const char PLAYER_CREDITS[5][48] = {
-    "Corvane: Mivosa Saga Stream Player",
-    "Music and player: the Corvane team",
-    "",
-    "(c) The Corvane front end authors.",
-    "Free to share; no warranty given.",
+    "Corvane: Mivosa Saga Stream Player", "Music and player: the Corvane team", "",
+    "(c) The Corvane front end authors.", "Free to share; no warranty given.",
 };
 
 const PlayerEngine real_engine = {
-    streamer_set_dsp_param, streamer_init,  streamer_set_level, streamer_request_branch,
-    streamer_stop,          streamer_close, streamer_open,      streamer_jump,
-    streamer_play,          streamer_destroy, sync_time_ms,
+    streamer_set_dsp_param, streamer_init, streamer_set_level, streamer_request_branch, streamer_stop, streamer_close,
+    streamer_open,          streamer_jump, streamer_play,      streamer_destroy,        sync_time_ms,
 };
 const PlayerEngine* engine = &real_engine;
 
-void draw_text(int y, const char* text) {
+void draw_text(int y, const char* text)
+{
     ui_text_out(player_state.dc, 0, y, text, int(std::strlen(text)));
 }
 
-void draw_page() {
+void draw_page()
+{
     PlayerState& s = player_state;
     if (s.display_mode == 0) {
         int minutes = s.elapsed_seconds / 60;
@@ -54,23 +52,28 @@ void draw_page() {
         draw_text(2 * LINE_HEIGHT, s.game_line);
         draw_text(3 * LINE_HEIGHT, s.time_line);
     } else if (s.display_mode == 1) {
-        for (int i = 0; i < 5; i++) draw_text(i * LINE_HEIGHT, PLAYER_CREDITS[i]);
+        for (int i = 0; i < 5; i++)
+            draw_text(i * LINE_HEIGHT, PLAYER_CREDITS[i]);
     }
 }
 
 // Why a stream file that the engine refused cannot be played, in a few words for the window.
-const char* file_problem(const char* path) {
+const char* file_problem(const char* path)
+{
     FsFile* file = fs_open(path, "rb");
-    if (!file) return fs_exists(path) ? "file cannot be read" : "file is missing";
+    if (!file)
+        return fs_exists(path) ? "file cannot be read" : "file is missing";
     int64_t size = fs_seek(file, 0, FS_SEEK_END) == 0 ? fs_tell(file) : -1;
     fs_close(file);
-    if (size == 0) return "file is empty";
+    if (size == 0)
+        return "file is empty";
     return "file is damaged";
 }
 
 // The name line, or in its place why the track's file does not play: the player never shows a
 // track as playing while it plays silence.
-void form_name_line(const TrackEntry& track) {
+void form_name_line(const TrackEntry& track)
+{
     PlayerState& s = player_state;
     if (!s.file_problem) {
         std::snprintf(s.name_line, sizeof s.name_line, "Name: %-40s", track.name);
@@ -83,11 +86,13 @@ void form_name_line(const TrackEntry& track) {
 
 }  // namespace
 
-void player_set_engine(const PlayerEngine* replacement) {
+void player_set_engine(const PlayerEngine* replacement)
+{
     engine = replacement ? replacement : &real_engine;
 }
 
-void player_reset() {
+void player_reset()
+{
     PlayerState& s = player_state;
     s.quit_requested = 0;
     s.current_track = 0;
@@ -96,11 +101,13 @@ void player_reset() {
     s.file_problem = nullptr;
 }
 
-int player_pass() {
+int player_pass()
+{
     PlayerState& s = player_state;
     const TrackEntry& current = track_table[s.current_track];
     if (current.time_limit != -1 && s.elapsed_seconds >= current.time_limit) {
-        if (++s.wanted_track > LAST_TRACK) s.wanted_track = 1;
+        if (++s.wanted_track > LAST_TRACK)
+            s.wanted_track = 1;
     }
 
     if (s.wanted_track != s.current_track) {
@@ -111,8 +118,7 @@ int player_pass() {
             engine->close();
             const char* path = stream_file_path(wanted.game, wanted.file);
             if (!path) {
-                ui_message_box(nullptr, "corvane: Mivosa Saga CD not found", "HEY",
-                               MB_OK | MB_ICONERROR);
+                ui_message_box(nullptr, "corvane: Mivosa Saga CD not found", "HEY", MB_OK | MB_ICONERROR);
                 return 0;
             }
             bool opened = engine->open(path) == 0;
@@ -133,7 +139,8 @@ int player_pass() {
     return 1;
 }
 
-UiResult player_window_proc(UiWindow window, unsigned message, UiWParam wparam, UiLParam lparam) {
+UiResult player_window_proc(UiWindow window, unsigned message, UiWParam wparam, UiLParam lparam)
+{
     PlayerState& s = player_state;
     switch (message) {
     case WM_DESTROY:
@@ -149,20 +156,24 @@ UiResult player_window_proc(UiWindow window, unsigned message, UiWParam wparam, 
         break;
     }
     case WM_SYSKEYDOWN:
-        if (!(lparam & UI_KEY_ALT_BIT)) break;
+        if (!(lparam & UI_KEY_ALT_BIT))
+            break;
         switch (wparam) {
         case 'X':
             s.quit_requested = 1;
             break;
         case 'A':
-            if (++s.display_mode > LAST_DISPLAY_MODE) s.display_mode = 0;
+            if (++s.display_mode > LAST_DISPLAY_MODE)
+                s.display_mode = 0;
             ui_invalidate_rect(window, nullptr, true);
             break;
         case 'K':
-            if (++s.wanted_track > LAST_TRACK) s.wanted_track = 1;
+            if (++s.wanted_track > LAST_TRACK)
+                s.wanted_track = 1;
             break;
         case 'J':
-            if (--s.wanted_track < 1) s.wanted_track = 1;
+            if (--s.wanted_track < 1)
+                s.wanted_track = 1;
             break;
         }
         break;
@@ -170,7 +181,8 @@ UiResult player_window_proc(UiWindow window, unsigned message, UiWParam wparam, 
     return ui_def_window_proc(window, message, wparam, lparam);
 }
 
-int player_pump_messages() {
+int player_pump_messages()
+{
     int result = 0;
     UiMsg msg;
     while (ui_peek_message(&msg, nullptr, false)) {
@@ -180,16 +192,19 @@ int player_pump_messages() {
             ui_translate_message(&msg);
             ui_dispatch_message(&msg);
         }
-        if (player_state.quit_requested) result = 1;
+        if (player_state.quit_requested)
+            result = 1;
     }
     return result;
 }
 
-void stream_player() {
+void stream_player()
+{
     PlayerState& s = player_state;
-    s.window = ui_create_window(0, PLAYER_CLASS_NAME, PLAYER_WINDOW_TITLE, WS_OVERLAPPEDWINDOW, 0,
-                                0, PLAYER_WIDTH, PLAYER_HEIGHT, nullptr, nullptr, nullptr);
-    if (!s.window) return;
+    s.window = ui_create_window(0, PLAYER_CLASS_NAME, PLAYER_WINDOW_TITLE, WS_OVERLAPPEDWINDOW, 0, 0, PLAYER_WIDTH,
+                                PLAYER_HEIGHT, nullptr, nullptr, nullptr);
+    if (!s.window)
+        return;
     s.dc = ui_get_dc(s.window);
     ui_set_text_color(s.dc, ui_rgb(0, 0, 0));
     ui_set_bk_color(s.dc, ui_get_sys_color(COLOR_INACTIVEBORDER));
@@ -206,7 +221,8 @@ void stream_player() {
 
     player_reset();
     while (!player_pump_messages()) {
-        if (!player_pass()) break;
+        if (!player_pass())
+            break;
         ui_wait_message(PLAYER_WAIT_MS);
     }
 

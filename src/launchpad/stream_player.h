@@ -22,13 +22,13 @@ int player_pump_messages();
 
 // Player state, kept for the life of the process.
 struct PlayerState {
-    int current_track;     // row now playing (0 before the first track)
-    int wanted_track;      // row that should play; keys and the time limit change it
-    int display_mode;      // 0 status page, 1 credits page; kept from one opening to the next
+    int current_track;  // row now playing (0 before the first track)
+    int wanted_track;   // row that should play; keys and the time limit change it
+    int display_mode;   // 0 status page, 1 credits page; kept from one opening to the next
     int quit_requested;
-    int elapsed_seconds;   // whole seconds since the current track started
-    uint32_t start_time;   // clock value when the current track started
-    int engine_ready;      // the engine started, so a stream file it refuses is the file's fault
+    int elapsed_seconds;       // whole seconds since the current track started
+    uint32_t start_time;       // clock value when the current track started
+    int engine_ready;          // the engine started, so a stream file it refuses is the file's fault
     const char* file_problem;  // why the open stream file cannot be played; null when it plays
     UiWindow window;
     UiDc dc;               // taken once, used for all drawing

@@ -5,9 +5,7 @@
 static const char GAMEDAT[] = "cv2\\gamedat\\";
 
 const CopyEntry addonCopyList[ADDON_COPY_COUNT + 1] = {
-    {"cv2.exe", "cv2\\"},
-    {"ts2.exe", "cv2\\"},
-    {"tempglob.000", GAMEDAT},
+    {"cv2.exe", "cv2\\"},      {"ts2.exe", "cv2\\"},      {"tempglob.000", GAMEDAT},
     {"BRIEF01.TXT ", GAMEDAT}, {"BRIEF02.TXT ", GAMEDAT}, {"BRIEF03.TXT ", GAMEDAT},
     {"BRIEF04.TXT ", GAMEDAT}, {"BRIEF05.TXT ", GAMEDAT}, {"BRIEF06.TXT ", GAMEDAT},
     {"BRIEF07.TXT ", GAMEDAT}, {"BRIEF08.TXT ", GAMEDAT}, {"BRIEF09.TXT ", GAMEDAT},
@@ -48,6 +46,5 @@ const CopyEntry addonCopyList[ADDON_COPY_COUNT + 1] = {
     {"hulls.tbl   ", GAMEDAT}, {"lore.idx    ", GAMEDAT}, {"nebula.pcx  ", GAMEDAT},
     {"orbit.pcx   ", GAMEDAT}, {"saga.idx    ", GAMEDAT}, {"saves.cat   ", GAMEDAT},
     {"tessa.fnt   ", GAMEDAT}, {"ts2.ico     ", GAMEDAT}, {"ts2fx.lib   ", GAMEDAT},
-    {"warp.pal    ", GAMEDAT}, {"weapons.tbl ", GAMEDAT},
-    {"", ""},
+    {"warp.pal    ", GAMEDAT}, {"weapons.tbl ", GAMEDAT}, {"", ""},
 };

@@ -26,9 +26,16 @@ static const UiDialogItem mainDialogItems[] = {
 };
 
 const UiDialogTemplate mainDialogTemplate = {
-    "CVMS: Tessaline 2 Installer", 0, 0, 297, 207, "MS Sans Serif", 8,
+    "CVMS: Tessaline 2 Installer",
+    0,
+    0,
+    297,
+    207,
+    "MS Sans Serif",
+    8,
     WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME,
-    mainDialogItems, (int)(sizeof mainDialogItems / sizeof mainDialogItems[0]),
+    mainDialogItems,
+    (int)(sizeof mainDialogItems / sizeof mainDialogItems[0]),
 };
 
 int showMessage(const char* text, const char* caption, unsigned style)

@@ -5,8 +5,8 @@
 #include "platform/ui.h"
 
 InstallerState installerState = {
-    NAME_NONE, nullptr, nullptr, "", "", "", 0, 0, 0, 0,
-    nullptr, nullptr, nullptr, nullptr, nullptr, false, ui_message_box,
+    NAME_NONE, nullptr, nullptr,        "", "", "", 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr,
+    nullptr,   false,   ui_message_box,
 };
 
 static const char NOTICE_TEXT[] = "Please quit the Corvane Launcher before running packinst.exe";
@@ -24,12 +24,12 @@ static bool nameIsTaken(const char* name)
 GuardOutcome runInstanceGuard()
 {
     // With a Wine server running, one look at all the names instead of one per name.
-    const char* const names[] = {"Quillon 1 Installer", "Corvane Launcher", "Corvane 1", "Corvane 2",
-                                 "Corvane 3 Mutex", "Corvane Saga"};
+    const char* const names[] = {"Quillon 1 Installer", "Corvane Launcher", "Corvane 1",
+                                 "Corvane 2",           "Corvane 3 Mutex",  "Corvane Saga"};
     name_prefetch(names, 6);
     NameHandle own = NAME_NONE;
     if (name_create("Quillon 1 Installer", &own) == NAME_EXISTED)
-        return GUARD_SILENT_END; // another installer runs
+        return GUARD_SILENT_END;  // another installer runs
     installerState.instanceObject = own;
     if (nameIsTaken("Corvane Launcher"))
         return GUARD_NOTICE_END;

@@ -12,8 +12,7 @@ static const char ABORT_CAPTION[] = "Tessaline 2 Installation Aborted";
 static const int INSTALL_REQUIRED_MB = 7;
 
 // The progress group, in the order in which it is shown and hidden.
-static const int PROGRESS_GROUP[] = {IDC_INSTALL_FRAME, IDC_INSTALL_TITLE, IDC_INSTALL_FILE,
-                                     IDC_INSTALL_BAR};
+static const int PROGRESS_GROUP[] = {IDC_INSTALL_FRAME, IDC_INSTALL_TITLE, IDC_INSTALL_FILE, IDC_INSTALL_BAR};
 
 // Concatenates the parts into a path buffer. A path that would not fit is not formed (false);
 // the buffer then holds as much as fits, for the message that reports it.

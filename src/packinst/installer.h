@@ -18,7 +18,7 @@ constexpr int IDC_PICTURE = 1025;
 constexpr int IDC_VIEW_HELP = 1029;
 constexpr int IDC_CREDITS = 1030;
 
-extern const UiDialogTemplate mainDialogTemplate; // IDD_MAIN
+extern const UiDialogTemplate mainDialogTemplate;  // IDD_MAIN
 
 // The bitmap resource of that id (header, colour table, pixels), or null.
 const void* findBitmapResource(int id);
@@ -27,11 +27,10 @@ const void* findBitmapResource(int id);
 constexpr int INSTALLER_PATH_SIZE = 1024;
 constexpr int INSTALLER_MESSAGE_SIZE = 5120;
 
-typedef int (*InstallerMessageBox)(UiWindow owner, const char* text, const char* caption,
-                                   unsigned style);
+typedef int (*InstallerMessageBox)(UiWindow owner, const char* text, const char* caption, unsigned style);
 
 struct InstallerState {
-    NameHandle instanceObject;                  // "Quillon 1 Installer", held while running
+    NameHandle instanceObject;  // "Quillon 1 Installer", held while running
     void* moduleInstance;
     UiWindow ownerWindow;                       // the main dialog, owner of every message
     char sourceFolder[INSTALLER_PATH_SIZE];     // working folder at start + "\"
@@ -39,12 +38,12 @@ struct InstallerState {
     char installedFrom[INSTALLER_PATH_SIZE];    // "Installed From:", read and required only
     uint32_t corv1Installed, corv2Installed, corv3Installed, cheater;
     UiWindow pictureControl;
-    const UiBitmapInfoHeader* pictureHeader;    // in the resource, not copied
+    const UiBitmapInfoHeader* pictureHeader;  // in the resource, not copied
     const unsigned char* picturePixels;
-    UiPalette palette;                          // never deleted
+    UiPalette palette;  // never deleted
     UiWindowProc previousPictureProc;
     bool realizePending;
-    InstallerMessageBox messageBox;             // the platform's box; tests put a recorder here
+    InstallerMessageBox messageBox;  // the platform's box; tests put a recorder here
 };
 
 extern InstallerState installerState;
@@ -72,12 +71,12 @@ bool isSecondGameInstalled();
 
 // ---- Install ----------------------------------------------------------------------------------
 struct CopyEntry {
-    const char* name;   // the same at the source and the destination; may carry trailing blanks
-    const char* folder; // below the installed folder, ending with "\"
+    const char* name;    // the same at the source and the destination; may carry trailing blanks
+    const char* folder;  // below the installed folder, ending with "\"
 };
 
 constexpr int ADDON_COPY_COUNT = 125;
-extern const CopyEntry addonCopyList[ADDON_COPY_COUNT + 1]; // ended by an empty entry
+extern const CopyEntry addonCopyList[ADDON_COPY_COUNT + 1];  // ended by an empty entry
 
 bool installPack();
 bool copyFiles(const CopyEntry* list, const char* title);
@@ -96,5 +95,4 @@ bool judgeDiskSpace(char drive, int requiredMb, bool readable, uint64_t freeByte
 void viewDocument(const char* name);
 // Starts the host program with its arguments (null-terminated list) in a DOS folder (null: the
 // working folder), hides the window while it runs; returns its exit code or -1.
-int runAndWait(const char* currentDirectory, const char* program, const char* const* args,
-               UiWindow window);
+int runAndWait(const char* currentDirectory, const char* program, const char* const* args, UiWindow window);

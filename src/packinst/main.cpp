@@ -8,11 +8,10 @@
 #include <filesystem>
 #include <system_error>
 
-static const char USAGE[] =
-    "usage: packinst [--folder DIR]\n"
-    "       packinst --help | --version\n"
-    "Installs the add-on pack whose files are in the working folder (or DIR) into the\n"
-    "installed Corvane 2 that the installation record names.\n";
+static const char USAGE[] = "usage: packinst [--folder DIR]\n"
+                            "       packinst --help | --version\n"
+                            "Installs the add-on pack whose files are in the working folder (or DIR) into the\n"
+                            "installed Corvane 2 that the installation record names.\n";
 
 int main(int argc, char** argv)
 {

@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-extern const unsigned char pictureResource[]; // generated at build time by make_picture
+extern const unsigned char pictureResource[];  // generated at build time by make_picture
 
 const void* findBitmapResource(int id)
 {
@@ -55,8 +55,8 @@ UiResult pictureWndProc(UiWindow window, unsigned message, UiWParam wparam, UiLP
         }
     }
     const UiBitmapInfoHeader* header = s.pictureHeader;
-    ui_stretch_dib_bits(dc, 0, 0, client.right, client.bottom, 0, 0, header->width,
-                        header->height, s.picturePixels, header, DIB_RGB_COLORS, SRCCOPY);
+    ui_stretch_dib_bits(dc, 0, 0, client.right, client.bottom, 0, 0, header->width, header->height, s.picturePixels,
+                        header, DIB_RGB_COLORS, SRCCOPY);
     ui_end_paint(window, &paint);
     return 1;
 }

@@ -15,7 +15,7 @@
 // named in CORVANE_EDITOR gets its option too.
 struct TextEditor {
     const char* program;
-    const char* waitOption; // null: none needed
+    const char* waitOption;  // null: none needed
 };
 
 static const TextEditor TEXT_EDITORS[] = {
@@ -69,8 +69,7 @@ static bool findEditor(char* program, size_t size, const char** waitOption)
     return false;
 }
 
-int runAndWait(const char* currentDirectory, const char* program, const char* const* args,
-               UiWindow window)
+int runAndWait(const char* currentDirectory, const char* program, const char* const* args, UiWindow window)
 {
     ProcId proc;
     if (!proc_start_host(program, args, currentDirectory, &proc)) {

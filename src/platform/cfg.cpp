@@ -40,15 +40,14 @@ bool cfg_read_line(const char* name, char* text, size_t size)
     if (length > 0 && text[length - 1] == '\n')
         text[--length] = '\0';
     else if (length == size - 1)
-        return false; // the line went on past the buffer
+        return false;  // the line went on past the buffer
     return length > 0;
 }
 
 // Creates the folder and the ones above it that are missing; the last one for the user alone.
 static bool cfg_make_folder(const std::string& folder)
 {
-    for (size_t slash = folder.find('/', 1); slash != std::string::npos;
-         slash = folder.find('/', slash + 1)) {
+    for (size_t slash = folder.find('/', 1); slash != std::string::npos; slash = folder.find('/', slash + 1)) {
         std::string above = folder.substr(0, slash);
         if (mkdir(above.c_str(), 0755) != 0 && errno != EEXIST)
             return false;

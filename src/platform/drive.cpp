@@ -92,8 +92,7 @@ std::string drive_canonical_folder(const std::string& path)
     return folder;
 }
 
-void drive_set(DriveTable& table, int letter, int type, const std::string& folder,
-               const std::string& label)
+void drive_set(DriveTable& table, int letter, int type, const std::string& folder, const std::string& label)
 {
     DriveEntry& d = table.drives[letter];
     d.present = true;
@@ -125,8 +124,11 @@ int drive_type_of_name(const char* value)
     static const struct {
         const char* name;
         int type;
-    } types[] = {{"cdrom", DRIVE_CDROM},   {"fixed", DRIVE_FIXED},     {"removable", DRIVE_REMOVABLE},
-                 {"remote", DRIVE_REMOTE}, {"ramdisk", DRIVE_RAMDISK}};
+    } types[] = {{"cdrom", DRIVE_CDROM},
+                 {"fixed", DRIVE_FIXED},
+                 {"removable", DRIVE_REMOVABLE},
+                 {"remote", DRIVE_REMOTE},
+                 {"ramdisk", DRIVE_RAMDISK}};
     for (const auto& t : types) {
         if (strcasecmp(value, t.name) == 0)
             return t.type;
@@ -305,7 +307,8 @@ void drive_add_optical(DriveTable& drives, const bool* taken, const std::string&
         const char* target = mnt_fs_get_target(fs);
         const char* source = mnt_fs_get_srcpath(fs);
         bool disc_fs = type && (strcmp(type, "iso9660") == 0 || strcmp(type, "udf") == 0);
-        if (!target || !(disc_fs || (source && drive_is_optical_device(source))) || drive_is_cdrom_folder(drives, target))
+        if (!target || !(disc_fs || (source && drive_is_optical_device(source))) ||
+            drive_is_cdrom_folder(drives, target))
             continue;
         while (next_letter < DRIVE_LETTERS && (taken[next_letter] || drives.drives[next_letter].present))
             next_letter++;
@@ -348,7 +351,8 @@ void drive_read_prefix(DriveTable& table, const std::string& mount_table_file)
         const WinePrefixDrive& d = drives[letter];
         if (!d.present)
             continue;
-        std::string label = d.has_label ? d.label : drive_mount_label(drive_canonical_folder(d.folder), mount_table_file);
+        std::string label =
+            d.has_label ? d.label : drive_mount_label(drive_canonical_folder(d.folder), mount_table_file);
         drive_set(table, letter, d.type, d.folder, label);
     }
 }

@@ -132,8 +132,8 @@ bool host_replace_file(const char* path, const void* bytes, size_t size, const c
     int fd = mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
         return host_refuse(reason, HOST_WRITE_FAILED);
-    bool written = host_write_all(fd, static_cast<const uint8_t*>(bytes), size) && fchmod(fd, mode) == 0 &&
-                   fsync(fd) == 0;
+    bool written =
+        host_write_all(fd, static_cast<const uint8_t*>(bytes), size) && fchmod(fd, mode) == 0 && fsync(fd) == 0;
     written = close(fd) == 0 && written;
     if (!written || rename(temporary.c_str(), path) != 0) {
         unlink(temporary.c_str());

@@ -7,12 +7,12 @@
 #include <vector>
 
 // Fixed reasons given by the functions below.
-extern const char* const HOST_NO_SUCH_FILE;   // "no such file"
-extern const char* const HOST_FOLDER;         // "a folder, not a file"
-extern const char* const HOST_NOT_REGULAR;    // "not a regular file"
-extern const char* const HOST_TOO_LARGE;      // "larger than the limit"
-extern const char* const HOST_READ_FAILED;    // "cannot be read"
-extern const char* const HOST_WRITE_FAILED;   // "cannot be written"
+extern const char* const HOST_NO_SUCH_FILE;  // "no such file"
+extern const char* const HOST_FOLDER;        // "a folder, not a file"
+extern const char* const HOST_NOT_REGULAR;   // "not a regular file"
+extern const char* const HOST_TOO_LARGE;     // "larger than the limit"
+extern const char* const HOST_READ_FAILED;   // "cannot be read"
+extern const char* const HOST_WRITE_FAILED;  // "cannot be written"
 
 // Whether path names a regular file (links followed). False with *reason otherwise.
 bool host_regular_file(const char* path, const char** reason);

@@ -15,7 +15,7 @@
 
 struct RegValue {
     std::string name;
-    std::vector<unsigned char> data; // exactly what a query copies out
+    std::vector<unsigned char> data;  // exactly what a query copies out
 };
 
 struct RegKey {

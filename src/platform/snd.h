@@ -72,8 +72,7 @@ struct SndBuffer;
 
 // Called once per output device in the host's order; returning false ends the enumeration.
 // device_id 0 is the default device.
-typedef bool (*SndEnumCallback)(int device_id, const char* description, const char* module,
-                                void* context);
+typedef bool (*SndEnumCallback)(int device_id, const char* description, const char* module, void* context);
 
 // One backend: the host's (SDL2) or a test double.
 struct SndBackend {
@@ -86,10 +85,9 @@ struct SndBackend {
     SndResult (*set_format)(SndBuffer* buffer, const SndFormat* format);
     SndResult (*get_buffer_caps)(SndBuffer* buffer, SndBufferCaps* caps);
     SndResult (*set_volume)(SndBuffer* buffer, int32_t volume);
-    SndResult (*lock)(SndBuffer* buffer, uint32_t offset, uint32_t bytes, void** first,
-                      uint32_t* first_bytes, void** second, uint32_t* second_bytes);
-    SndResult (*unlock)(SndBuffer* buffer, void* first, uint32_t first_bytes, void* second,
-                        uint32_t second_bytes);
+    SndResult (*lock)(SndBuffer* buffer, uint32_t offset, uint32_t bytes, void** first, uint32_t* first_bytes,
+                      void** second, uint32_t* second_bytes);
+    SndResult (*unlock)(SndBuffer* buffer, void* first, uint32_t first_bytes, void* second, uint32_t second_bytes);
     SndResult (*play)(SndBuffer* buffer, uint32_t flags);
     SndResult (*get_position)(SndBuffer* buffer, uint32_t* play, uint32_t* write);
     SndResult (*restore)(SndBuffer* buffer);
@@ -113,10 +111,9 @@ SndResult snd_set_volume(SndBuffer* buffer, int32_t volume);
 // Locks bytes at offset: one region, or two when the range wraps past the buffer's end (the
 // second starts at offset 0). With second null only one region is accepted, and a range that
 // wraps is refused.
-SndResult snd_lock(SndBuffer* buffer, uint32_t offset, uint32_t bytes, void** first,
-                   uint32_t* first_bytes, void** second, uint32_t* second_bytes);
-SndResult snd_unlock(SndBuffer* buffer, void* first, uint32_t first_bytes, void* second,
-                     uint32_t second_bytes);
+SndResult snd_lock(SndBuffer* buffer, uint32_t offset, uint32_t bytes, void** first, uint32_t* first_bytes,
+                   void** second, uint32_t* second_bytes);
+SndResult snd_unlock(SndBuffer* buffer, void* first, uint32_t first_bytes, void* second, uint32_t second_bytes);
 SndResult snd_play(SndBuffer* buffer, uint32_t flags);
 SndResult snd_get_position(SndBuffer* buffer, uint32_t* play, uint32_t* write);
 SndResult snd_restore(SndBuffer* buffer);

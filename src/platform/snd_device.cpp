@@ -61,14 +61,13 @@ SndResult snd_set_volume(SndBuffer* buffer, int32_t volume)
     return backend().set_volume(buffer, volume);
 }
 
-SndResult snd_lock(SndBuffer* buffer, uint32_t offset, uint32_t bytes, void** first,
-                   uint32_t* first_bytes, void** second, uint32_t* second_bytes)
+SndResult snd_lock(SndBuffer* buffer, uint32_t offset, uint32_t bytes, void** first, uint32_t* first_bytes,
+                   void** second, uint32_t* second_bytes)
 {
     return backend().lock(buffer, offset, bytes, first, first_bytes, second, second_bytes);
 }
 
-SndResult snd_unlock(SndBuffer* buffer, void* first, uint32_t first_bytes, void* second,
-                     uint32_t second_bytes)
+SndResult snd_unlock(SndBuffer* buffer, void* first, uint32_t first_bytes, void* second, uint32_t second_bytes)
 {
     return backend().unlock(buffer, first, first_bytes, second, second_bytes);
 }

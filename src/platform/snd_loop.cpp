@@ -56,8 +56,8 @@ void play_buffer(SndBuffer* b, int16_t* out, uint32_t frames, int32_t master_vol
 
 bool output_format(const SndFormat* f)
 {
-    return f && f->format_tag == SND_FORMAT_PCM && f->channels == 2 &&
-           f->frames_per_second == SND_DEVICE_RATE && f->bits_per_sample == 16 && f->block_align == 4;
+    return f && f->format_tag == SND_FORMAT_PCM && f->channels == 2 && f->frames_per_second == SND_DEVICE_RATE &&
+           f->bits_per_sample == 16 && f->block_align == 4;
 }
 
 }  // namespace
@@ -97,8 +97,7 @@ SndResult snd_loop_set_cooperative_level(SndDevice* /*device*/, void* /*window*/
 
 SndResult snd_loop_get_caps(SndDevice* /*device*/, SndCaps* caps)
 {
-    caps->flags = SND_CAPS_PRIMARYMONO | SND_CAPS_PRIMARYSTEREO | SND_CAPS_PRIMARY8BIT |
-                  SND_CAPS_PRIMARY16BIT;
+    caps->flags = SND_CAPS_PRIMARYMONO | SND_CAPS_PRIMARYSTEREO | SND_CAPS_PRIMARY8BIT | SND_CAPS_PRIMARY16BIT;
     return SND_OK;
 }
 
@@ -165,8 +164,8 @@ SndResult snd_loop_set_volume(SndBuffer* buffer, int32_t volume)
 }
 
 // The device stays held from Lock to Unlock, so the player never reads a region half written.
-SndResult snd_loop_lock(SndBuffer* buffer, uint32_t offset, uint32_t bytes, void** first,
-                        uint32_t* first_bytes, void** second, uint32_t* second_bytes)
+SndResult snd_loop_lock(SndBuffer* buffer, uint32_t offset, uint32_t bytes, void** first, uint32_t* first_bytes,
+                        void** second, uint32_t* second_bytes)
 {
     if (buffer->primary)
         return SNDERR_PRIOLEVELNEEDED;
@@ -190,8 +189,8 @@ SndResult snd_loop_lock(SndBuffer* buffer, uint32_t offset, uint32_t bytes, void
     return SND_OK;
 }
 
-SndResult snd_loop_unlock(SndBuffer* buffer, void* /*first*/, uint32_t /*first_bytes*/,
-                          void* /*second*/, uint32_t /*second_bytes*/)
+SndResult snd_loop_unlock(SndBuffer* buffer, void* /*first*/, uint32_t /*first_bytes*/, void* /*second*/,
+                          uint32_t /*second_bytes*/)
 {
     if (buffer->primary || !buffer->locked)
         return SNDERR_INVALIDCALL;

@@ -20,9 +20,9 @@ struct SndLoopHost {
 
 struct SndDevice {
     const SndLoopHost* host;
-    uint32_t host_id;                 // the backend's own handle for the device
-    uint32_t device_frames;           // frames the device takes per period
-    std::atomic<int32_t> volume;      // the primary buffer's volume: applies to everything played
+    uint32_t host_id;                     // the backend's own handle for the device
+    uint32_t device_frames;               // frames the device takes per period
+    std::atomic<int32_t> volume;          // the primary buffer's volume: applies to everything played
     SndBuffer* buffers[SND_MAX_BUFFERS];  // secondary buffers; changed while held
     int buffer_count;
 };
@@ -53,10 +53,9 @@ SndResult snd_loop_create_buffer(SndDevice* device, const SndBufferDesc* desc, S
 SndResult snd_loop_set_format(SndBuffer* buffer, const SndFormat* format);
 SndResult snd_loop_get_buffer_caps(SndBuffer* buffer, SndBufferCaps* caps);
 SndResult snd_loop_set_volume(SndBuffer* buffer, int32_t volume);
-SndResult snd_loop_lock(SndBuffer* buffer, uint32_t offset, uint32_t bytes, void** first,
-                        uint32_t* first_bytes, void** second, uint32_t* second_bytes);
-SndResult snd_loop_unlock(SndBuffer* buffer, void* first, uint32_t first_bytes, void* second,
-                          uint32_t second_bytes);
+SndResult snd_loop_lock(SndBuffer* buffer, uint32_t offset, uint32_t bytes, void** first, uint32_t* first_bytes,
+                        void** second, uint32_t* second_bytes);
+SndResult snd_loop_unlock(SndBuffer* buffer, void* first, uint32_t first_bytes, void* second, uint32_t second_bytes);
 SndResult snd_loop_play(SndBuffer* buffer, uint32_t flags);
 SndResult snd_loop_get_position(SndBuffer* buffer, uint32_t* play, uint32_t* write);
 SndResult snd_loop_restore(SndBuffer* buffer);

@@ -25,8 +25,7 @@ VirtualOutput output;
 // counted from the creation, so that rounding never adds up.
 uint64_t period_time(uint64_t k)
 {
-    return output.start_ns +
-           (k * SND_DEVICE_FRAMES * NS_PER_SECOND + SND_DEVICE_RATE - 1) / SND_DEVICE_RATE;
+    return output.start_ns + (k * SND_DEVICE_FRAMES * NS_PER_SECOND + SND_DEVICE_RATE - 1) / SND_DEVICE_RATE;
 }
 
 void play_due(uint64_t now_ns)
@@ -107,19 +106,9 @@ void snd_virtual_set_sink(SndSink sink, void* context)
 }
 
 const SndBackend snd_virtual_backend = {
-    virtual_enumerate,
-    virtual_create,
-    snd_loop_set_cooperative_level,
-    snd_loop_get_caps,
-    snd_loop_create_buffer,
-    virtual_release_device,
-    snd_loop_set_format,
-    snd_loop_get_buffer_caps,
-    snd_loop_set_volume,
-    snd_loop_lock,
-    snd_loop_unlock,
-    snd_loop_play,
-    snd_loop_get_position,
-    snd_loop_restore,
-    snd_loop_release_buffer,
+    virtual_enumerate,     virtual_create,           snd_loop_set_cooperative_level,
+    snd_loop_get_caps,     snd_loop_create_buffer,   virtual_release_device,
+    snd_loop_set_format,   snd_loop_get_buffer_caps, snd_loop_set_volume,
+    snd_loop_lock,         snd_loop_unlock,          snd_loop_play,
+    snd_loop_get_position, snd_loop_restore,         snd_loop_release_buffer,
 };

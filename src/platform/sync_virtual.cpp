@@ -159,9 +159,8 @@ bool virtual_wait(const void* object, uint64_t timeout_ns)
     pthread_mutex_lock(&c.mutex);
     uint64_t now = c.now_ns.load();
     thread->waiting_on = object;
-    thread->deadline = timeout_ns == VIRTUAL_FOREVER || timeout_ns > VIRTUAL_FOREVER - 1 - now
-                           ? VIRTUAL_FOREVER
-                           : now + timeout_ns;
+    thread->deadline =
+        timeout_ns == VIRTUAL_FOREVER || timeout_ns > VIRTUAL_FOREVER - 1 - now ? VIRTUAL_FOREVER : now + timeout_ns;
     thread->signalled = false;
     c.waiting.push_back(thread);
     pass_turn();

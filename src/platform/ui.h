@@ -14,25 +14,30 @@ typedef struct UiDcTag* UiDc;            // a drawing context of a window
 typedef struct UiPaletteTag* UiPalette;  // a logical palette
 typedef struct UiCursorTag* UiCursor;
 typedef struct UiIconTag* UiIcon;
-typedef uintptr_t UiWParam;              // first message parameter
-typedef intptr_t UiLParam;               // second message parameter
-typedef intptr_t UiResult;               // result of a window or dialog procedure
+typedef uintptr_t UiWParam;  // first message parameter
+typedef intptr_t UiLParam;   // second message parameter
+typedef intptr_t UiResult;   // result of a window or dialog procedure
 
 // Dialog procedure: returns nonzero when it handled the message (TRUE), zero otherwise.
-typedef UiResult (*UiDialogProc)(UiWindow dialog, unsigned message, UiWParam wparam,
-                                 UiLParam lparam);
+typedef UiResult (*UiDialogProc)(UiWindow dialog, unsigned message, UiWParam wparam, UiLParam lparam);
 // Window procedure of a plain window or a control; unhandled messages go to ui_def_window_proc
 // (plain windows) or to the procedure it replaced (subclassed controls).
-typedef UiResult (*UiWindowProc)(UiWindow window, unsigned message, UiWParam wparam,
-                                 UiLParam lparam);
+typedef UiResult (*UiWindowProc)(UiWindow window, unsigned message, UiWParam wparam, UiLParam lparam);
 
 constexpr int UI_TRUE = 1;
 constexpr int UI_FALSE = 0;
 
-inline unsigned ui_loword(uintptr_t v) { return static_cast<unsigned>(v & 0xFFFF); }
-inline unsigned ui_hiword(uintptr_t v) { return static_cast<unsigned>((v >> 16) & 0xFFFF); }
-inline UiLParam ui_makelparam(unsigned lo, unsigned hi) {
-  return static_cast<UiLParam>((lo & 0xFFFF) | ((hi & 0xFFFFu) << 16));
+inline unsigned ui_loword(uintptr_t v)
+{
+    return static_cast<unsigned>(v & 0xFFFF);
+}
+inline unsigned ui_hiword(uintptr_t v)
+{
+    return static_cast<unsigned>((v >> 16) & 0xFFFF);
+}
+inline UiLParam ui_makelparam(unsigned lo, unsigned hi)
+{
+    return static_cast<UiLParam>((lo & 0xFFFF) | ((hi & 0xFFFFu) << 16));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -174,8 +179,9 @@ constexpr int COLOR_BTNFACE = 15;
 
 // Colours are 0x00BBGGRR.
 typedef uint32_t UiColor;
-inline UiColor ui_rgb(unsigned r, unsigned g, unsigned b) {
-  return (r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16);
+inline UiColor ui_rgb(unsigned r, unsigned g, unsigned b)
+{
+    return (r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16);
 }
 
 // Stock cursor and icon ids.
@@ -185,82 +191,82 @@ constexpr int IDI_APPLICATION = 32512;
 // ---------------------------------------------------------------------------------------------
 // Records
 struct UiRect {  // right and bottom lie one past the last pixel
-  int left, top, right, bottom;
+    int left, top, right, bottom;
 };
 
 struct UiPoint {
-  int x, y;
+    int x, y;
 };
 
 struct UiMsg {
-  UiWindow window;  // nullptr for a thread message (WM_QUIT)
-  unsigned message;
-  UiWParam wparam;
-  UiLParam lparam;
-  uint32_t time;  // milliseconds, as the platform clock
+    UiWindow window;  // nullptr for a thread message (WM_QUIT)
+    unsigned message;
+    UiWParam wparam;
+    UiLParam lparam;
+    uint32_t time;  // milliseconds, as the platform clock
 };
 
 struct UiPaint {
-  UiDc dc;
-  int erase;       // nonzero when the background was erased for this paint
-  UiRect rc_paint;
+    UiDc dc;
+    int erase;  // nonzero when the background was erased for this paint
+    UiRect rc_paint;
 };
 
 // A control of a dialog template; positions and sizes in dialog units.
 struct UiDialogItem {
-  const char* class_name;  // UI_CLASS_BUTTON, UI_CLASS_STATIC or UI_CLASS_PROGRESS
-  const char* text;
-  int id;                  // -1 for a control nobody addresses
-  int x, y, cx, cy;
-  uint32_t style;          // WS_VISIBLE, WS_TABSTOP, BS_..., SS_...
+    const char* class_name;  // UI_CLASS_BUTTON, UI_CLASS_STATIC or UI_CLASS_PROGRESS
+    const char* text;
+    int id;  // -1 for a control nobody addresses
+    int x, y, cx, cy;
+    uint32_t style;  // WS_VISIBLE, WS_TABSTOP, BS_..., SS_...
 };
 
 // A dialog template: the resource of a dialog. Controls in template order, which is also the
 // tab order.
 struct UiDialogTemplate {
-  const char* caption;
-  int x, y, cx, cy;        // dialog units
-  const char* font_name;   // shown with the host's sans-serif face
-  int font_points;
-  uint32_t style;          // WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME ...
-  const UiDialogItem* items;
-  int item_count;
+    const char* caption;
+    int x, y, cx, cy;       // dialog units
+    const char* font_name;  // shown with the host's sans-serif face
+    int font_points;
+    uint32_t style;  // WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME ...
+    const UiDialogItem* items;
+    int item_count;
 };
 
 struct UiWindowClass {
-  uint32_t style;          // CS_...
-  UiWindowProc proc;
-  int class_extra, window_extra;
-  void* instance;
-  UiIcon icon;
-  UiCursor cursor;
-  int background;          // system colour index + 1, or 0 for none
-  const char* menu_name;
-  const char* class_name;
+    uint32_t style;  // CS_...
+    UiWindowProc proc;
+    int class_extra, window_extra;
+    void* instance;
+    UiIcon icon;
+    UiCursor cursor;
+    int background;  // system colour index + 1, or 0 for none
+    const char* menu_name;
+    const char* class_name;
 };
 
 // An 8-bit device-independent picture's header, as stored in a resource (40 bytes, little-endian)
 struct UiBitmapInfoHeader {
-  uint32_t size;
-  int32_t width;
-  int32_t height;          // positive: rows stored bottom-up
-  uint16_t planes;
-  uint16_t bit_count;
-  uint32_t compression;
-  uint32_t size_image;
-  int32_t x_pels_per_meter;
-  int32_t y_pels_per_meter;
-  uint32_t clr_used;
-  uint32_t clr_important;
+    uint32_t size;
+    int32_t width;
+    int32_t height;  // positive: rows stored bottom-up
+    uint16_t planes;
+    uint16_t bit_count;
+    uint32_t compression;
+    uint32_t size_image;
+    int32_t x_pels_per_meter;
+    int32_t y_pels_per_meter;
+    uint32_t clr_used;
+    uint32_t clr_important;
 };
 static_assert(sizeof(UiBitmapInfoHeader) == 40, "the resource layout is 40 bytes");
 
 struct UiRgbQuad {  // a colour-table entry, as stored
-  uint8_t blue, green, red, reserved;
+    uint8_t blue, green, red, reserved;
 };
 
 struct UiPaletteEntry {
-  uint8_t red, green, blue, flags;
+    uint8_t red, green, blue, flags;
 };
 
 constexpr unsigned DIB_RGB_COLORS = 0;
@@ -274,7 +280,7 @@ uint32_t ui_last_error();
 constexpr uint32_t UI_ERROR_INVALID_WINDOW = 1400;  // a handle that names no window
 constexpr uint32_t UI_ERROR_CLASS_MISSING = 1407;
 constexpr uint32_t UI_ERROR_CLASS_EXISTS = 1410;
-constexpr uint32_t UI_ERROR_NO_DISPLAY = 1459;      // the display could not be opened
+constexpr uint32_t UI_ERROR_NO_DISPLAY = 1459;  // the display could not be opened
 constexpr uint32_t UI_ERROR_INVALID_PARAMETER = 87;
 
 // Opens the display (done on first use as well). False when there is none.
@@ -288,14 +294,12 @@ void ui_init_common_controls();
 // Runs a modal dialog from a template: creates it hidden, sends WM_INITDIALOG with init_param,
 // shows it unless it already ended, and dispatches until ui_end_dialog. Returns the value given
 // to ui_end_dialog, or -1 when the dialog could not be created. owner is disabled meanwhile.
-intptr_t ui_dialog_box(const UiDialogTemplate* tpl, UiWindow owner, UiDialogProc proc,
-                       UiLParam init_param);
+intptr_t ui_dialog_box(const UiDialogTemplate* tpl, UiWindow owner, UiDialogProc proc, UiLParam init_param);
 // Marks a dialog to end with a result; it closes when its procedure returns.
 bool ui_end_dialog(UiWindow dialog, intptr_t result);
 UiWindow ui_dialog_item(UiWindow dialog, int id);
 bool ui_set_dialog_item_text(UiWindow dialog, int id, const char* text);
-UiResult ui_send_dialog_item_message(UiWindow dialog, int id, unsigned message, UiWParam wparam,
-                                     UiLParam lparam);
+UiResult ui_send_dialog_item_message(UiWindow dialog, int id, unsigned message, UiWParam wparam, UiLParam lparam);
 
 // ---------------------------------------------------------------------------------------------
 // Message boxes
@@ -316,20 +320,19 @@ bool ui_choose_folder(const char* title, const char* start_folder, char* folder,
 bool ui_is_window(UiWindow window);
 bool ui_show_window(UiWindow window, int show_command);  // returns whether it was visible
 bool ui_is_window_visible(UiWindow window);
-bool ui_enable_window(UiWindow window, bool enable);     // returns whether it was disabled
+bool ui_enable_window(UiWindow window, bool enable);  // returns whether it was disabled
 bool ui_is_window_enabled(UiWindow window);
 bool ui_set_window_text(UiWindow window, const char* text);
 // Copies the text, cut to fit, always terminated; returns its length.
 int ui_get_window_text(UiWindow window, char* text, int size);
-UiWindow ui_set_focus(UiWindow window);                  // returns the previous focus window
+UiWindow ui_set_focus(UiWindow window);  // returns the previous focus window
 UiWindow ui_get_focus();
 UiWindow ui_desktop_window();
 // Screen rectangle of a window (for a control: in screen coordinates too).
 bool ui_get_window_rect(UiWindow window, UiRect* rect);
 // Client rectangle: left and top 0, right and bottom the client size.
 bool ui_get_client_rect(UiWindow window, UiRect* rect);
-bool ui_set_window_pos(UiWindow window, UiWindow insert_after, int x, int y, int cx, int cy,
-                       unsigned flags);
+bool ui_set_window_pos(UiWindow window, UiWindow insert_after, int x, int y, int cx, int cy, unsigned flags);
 // Marks (part of) the client area for repainting; erase clears what was drawn on it.
 bool ui_invalidate_rect(UiWindow window, const UiRect* rect, bool erase);
 // Repaints what is marked at once.
@@ -344,22 +347,20 @@ UiResult ui_send_message(UiWindow window, unsigned message, UiWParam wparam, UiL
 UiWindowProc ui_get_window_proc(UiWindow window);
 // Replaces it; returns the previous one, or nullptr when the window is not valid.
 UiWindowProc ui_set_window_proc(UiWindow window, UiWindowProc proc);
-UiResult ui_call_window_proc(UiWindowProc proc, UiWindow window, unsigned message,
-                             UiWParam wparam, UiLParam lparam);
+UiResult ui_call_window_proc(UiWindowProc proc, UiWindow window, unsigned message, UiWParam wparam, UiLParam lparam);
 
 // ---------------------------------------------------------------------------------------------
 // Plain windows and the message queue
-UiIcon ui_load_icon(int id);        // IDI_APPLICATION
-UiCursor ui_load_cursor(int id);    // IDC_ARROW
+UiIcon ui_load_icon(int id);      // IDI_APPLICATION
+UiCursor ui_load_cursor(int id);  // IDC_ARROW
 UiCursor ui_set_cursor(UiCursor cursor);
 // Registers a class; returns a nonzero atom, or 0 when the name is taken or the class invalid.
 unsigned ui_register_class(const UiWindowClass* window_class);
 bool ui_unregister_class(const char* class_name);
 // Creates a top-level window of a registered class; x, y, cx, cy is the outer rectangle. Sends
 // no message before it returns. nullptr when the class is unknown or no display is available.
-UiWindow ui_create_window(uint32_t ex_style, const char* class_name, const char* title,
-                          uint32_t style, int x, int y, int cx, int cy, UiWindow parent,
-                          void* instance, void* param);
+UiWindow ui_create_window(uint32_t ex_style, const char* class_name, const char* title, uint32_t style, int x, int y,
+                          int cx, int cy, UiWindow parent, void* instance, void* param);
 // Sends WM_DESTROY, then removes the window. False for a window already gone.
 bool ui_destroy_window(UiWindow window);
 // Default handling: WM_CLOSE destroys the window; everything else returns 0.
@@ -397,6 +398,5 @@ bool ui_update_colors(UiDc dc);
 // Draws (part of) an 8-bit picture with its colour table (DIB_RGB_COLORS, SRCCOPY) stretched to
 // the destination rectangle. Inside a control's WM_PAINT the drawing lands on the control;
 // returns the number of rows drawn, 0 on failure.
-int ui_stretch_dib_bits(UiDc dc, int dst_x, int dst_y, int dst_w, int dst_h, int src_x,
-                        int src_y, int src_w, int src_h, const void* bits,
-                        const UiBitmapInfoHeader* info, unsigned usage, uint32_t rop);
+int ui_stretch_dib_bits(UiDc dc, int dst_x, int dst_y, int dst_w, int dst_h, int src_x, int src_y, int src_w, int src_h,
+                        const void* bits, const UiBitmapInfoHeader* info, unsigned usage, uint32_t rop);

@@ -14,74 +14,74 @@ class Fl_Widget;
 class Fl_Window;
 
 enum UiKind {
-  UI_KIND_DESKTOP,
-  UI_KIND_DIALOG,
-  UI_KIND_PLAIN,     // a window of a registered class
-  UI_KIND_BUTTON,
-  UI_KIND_STATIC,
-  UI_KIND_PROGRESS,
+    UI_KIND_DESKTOP,
+    UI_KIND_DIALOG,
+    UI_KIND_PLAIN,  // a window of a registered class
+    UI_KIND_BUTTON,
+    UI_KIND_STATIC,
+    UI_KIND_PROGRESS,
 };
 
 // One text drawn by ui_text_out; kept so that the window can be redrawn after exposure.
 struct UiTextItem {
-  int x, y, w, h;
-  std::string text;
-  UiColor fg, bg;
+    int x, y, w, h;
+    std::string text;
+    UiColor fg, bg;
 };
 
 // A drawing context: every window has exactly one.
 struct UiDcState {
-  UiColor text_color = 0;              // black
-  UiColor bk_color = 0xFFFFFF;         // white
-  UiPalette palette = nullptr;
+    UiColor text_color = 0;       // black
+    UiColor bk_color = 0xFFFFFF;  // white
+    UiPalette palette = nullptr;
 };
 
 struct UiWindowRec {
-  uintptr_t handle = 0;
-  UiKind kind = UI_KIND_PLAIN;
-  Fl_Widget* widget = nullptr;         // Fl_Window for top-level kinds
-  uintptr_t parent = 0;                // the dialog of a control
-  int id = -1;
-  uint32_t style = 0;
-  UiWindowProc proc = nullptr;         // controls and plain windows
-  UiDialogProc dialog_proc = nullptr;  // dialogs
-  std::string text;
-  UiDcState dc;
-  bool destroying = false;
+    uintptr_t handle = 0;
+    UiKind kind = UI_KIND_PLAIN;
+    Fl_Widget* widget = nullptr;  // Fl_Window for top-level kinds
+    uintptr_t parent = 0;         // the dialog of a control
+    int id = -1;
+    uint32_t style = 0;
+    UiWindowProc proc = nullptr;         // controls and plain windows
+    UiDialogProc dialog_proc = nullptr;  // dialogs
+    std::string text;
+    UiDcState dc;
+    bool destroying = false;
 
-  // Dialogs.
-  bool ended = false;
-  intptr_t result = 0;
-  bool paint_pending = false;
+    // Dialogs.
+    bool ended = false;
+    intptr_t result = 0;
+    bool paint_pending = false;
 
-  // Plain windows.
-  UiColor background = 0xC0C0C0;
-  std::vector<UiTextItem> texts;
-  bool erase_pending = false;
+    // Plain windows.
+    UiColor background = 0xC0C0C0;
+    std::vector<UiTextItem> texts;
+    bool erase_pending = false;
 
-  // Controls: set while the control draws itself, so that a WM_PAINT handler draws on it.
-  bool painting = false;
-  int paint_x = 0, paint_y = 0;        // client origin in the window's coordinates
-  int paint_w = 0, paint_h = 0;
+    // Controls: set while the control draws itself, so that a WM_PAINT handler draws on it.
+    bool painting = false;
+    int paint_x = 0, paint_y = 0;  // client origin in the window's coordinates
+    int paint_w = 0, paint_h = 0;
 
-  // Progress bars.
-  int range_min = 0, range_max = 100, pos = 0, step = 10;
+    // Progress bars.
+    int range_min = 0, range_max = 100, pos = 0, step = 10;
 };
 
 struct UiClassRec {
-  std::string name;
-  UiWindowClass wc;
+    std::string name;
+    UiWindowClass wc;
 };
 
 struct UiState {
-  std::map<uintptr_t, std::unique_ptr<UiWindowRec>> windows;
-  uintptr_t next_handle = 0x100;       // handles are never reused
-  uint32_t last_error = 0;
-  bool display_open = false;
-  std::vector<UiClassRec> classes;
-  std::deque<UiMsg> queue;             // posted messages of plain windows
-  std::vector<std::unique_ptr<UiPaletteEntry[]>> palettes;  // never deleted, as the callers expect
-  UiCursor cursor = nullptr;
+    std::map<uintptr_t, std::unique_ptr<UiWindowRec>> windows;
+    uintptr_t next_handle = 0x100;  // handles are never reused
+    uint32_t last_error = 0;
+    bool display_open = false;
+    std::vector<UiClassRec> classes;
+    std::deque<UiMsg> queue;                                  // posted messages of plain windows
+    std::vector<std::unique_ptr<UiPaletteEntry[]>> palettes;  // never deleted, as the callers expect
+    UiCursor cursor = nullptr;
 };
 
 extern UiState ui_state;

@@ -82,7 +82,8 @@ int wine_prefix_type_of(const char* name)
     static const struct {
         const char* name;
         int type;
-    } types[] = {{"cdrom", DRIVE_CDROM}, {"floppy", DRIVE_REMOVABLE}, {"network", DRIVE_REMOTE}, {"ramdisk", DRIVE_RAMDISK}};
+    } types[] = {
+        {"cdrom", DRIVE_CDROM}, {"floppy", DRIVE_REMOVABLE}, {"network", DRIVE_REMOTE}, {"ramdisk", DRIVE_RAMDISK}};
     for (const auto& t : types) {
         if (strcasecmp(name, t.name) == 0)
             return t.type;
@@ -195,9 +196,9 @@ bool wine_prefix_is_win64(const std::string& prefix)
     if (!wine_prefix_read(prefix + "/system.reg", 4096, &head))
         return false;
     bool win64 = false;
-    return wine_reg_parse(head.data(), head.find('[') == std::string::npos ? head.size() : head.find('['),
-                          [](void*, const std::string&) { return false; }, [](void*, const WineRegValue&) {},
-                          nullptr, &win64) &&
+    return wine_reg_parse(
+               head.data(), head.find('[') == std::string::npos ? head.size() : head.find('['),
+               [](void*, const std::string&) { return false; }, [](void*, const WineRegValue&) {}, nullptr, &win64) &&
            win64;
 }
 

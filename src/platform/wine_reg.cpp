@@ -125,7 +125,8 @@ uint32_t wine_reg_take_utf8(const std::string& line, size_t* at)
 // leaves *at after it. False when the line ends first.
 bool wine_reg_unescape(const std::string& line, size_t* at, char end, Units* units)
 {
-    static const char C_ESCAPES[] = "a\ab\be\x1b" "f\fn\nr\rt\tv\v";
+    static const char C_ESCAPES[] = "a\ab\be\x1b"
+                                    "f\fn\nr\rt\tv\v";
     units->clear();
     size_t i = *at;
     while (i < line.size()) {
@@ -375,7 +376,7 @@ bool wine_reg_parse(const char* text, size_t size, WineRegKeyFn on_key, WineRegV
     if (line != WINE_REG_HEADER)
         return false;
     bool in_keys = false, wanted = false;
-    Units units;      // kept across lines: a large file has thousands of keys
+    Units units;  // kept across lines: a large file has thousands of keys
     std::string path;
     while (pos < size) {
         wine_reg_next_line(text, size, &pos, &line);
@@ -384,7 +385,8 @@ bool wine_reg_parse(const char* text, size_t size, WineRegKeyFn on_key, WineRegV
         if (line[0] == '[') {
             in_keys = true;
             size_t at = 1;
-            wanted = wine_reg_unescape(line, &at, ']', &units) && (wine_reg_units_to_utf8(units, &path), on_key(user, path));
+            wanted =
+                wine_reg_unescape(line, &at, ']', &units) && (wine_reg_units_to_utf8(units, &path), on_key(user, path));
             continue;
         }
         if (line[0] == '#') {

@@ -14,7 +14,7 @@ constexpr uint32_t WINE_REG_DWORD = 4;
 constexpr uint32_t WINE_REG_MULTI_SZ = 7;
 
 struct WineRegValue {
-    std::string name;                 // UTF-8; empty for the default value ("@")
+    std::string name;  // UTF-8; empty for the default value ("@")
     uint32_t type;
     std::vector<unsigned char> data;  // as a query hands it out: texts in UTF-8 with their
                                       // terminator, a dword as 4 bytes, anything else as stored

@@ -44,8 +44,10 @@ static bool check_chunk(const CheckedFile& file, uint32_t index, const Chunk& c,
     for (uint32_t p = 0; p < c.packets; p++) {
         sound[p] = stored_read_copy(c, p, &copies[p]);
         if (!sound[p])
-            check_fault(faults, "sub-file %s, chunk %u, copy %u at %u: damaged (not read whole, or not expanding to "
-                        "its bytes)", file.label.c_str(), index, p, stream_file.packets[c.first_packet + p]);
+            check_fault(faults,
+                        "sub-file %s, chunk %u, copy %u at %u: damaged (not read whole, or not expanding to "
+                        "its bytes)",
+                        file.label.c_str(), index, p, stream_file.packets[c.first_packet + p]);
     }
     int best = -1, best_votes = 0, tied = -1;
     for (uint32_t p = 0; p < c.packets; p++) {
@@ -69,8 +71,8 @@ static bool check_chunk(const CheckedFile& file, uint32_t index, const Chunk& c,
     }
     for (uint32_t p = 0; p < c.packets; p++)
         if (sound[p] && copies[p] != copies[best])
-            check_fault(faults, "sub-file %s, chunk %u, copy %u at %u: differs from copy %d", file.label.c_str(),
-                        index, p, stream_file.packets[c.first_packet + p], best);
+            check_fault(faults, "sub-file %s, chunk %u, copy %u at %u: differs from copy %d", file.label.c_str(), index,
+                        p, stream_file.packets[c.first_packet + p], best);
     *plain = copies[best];
     return true;
 }

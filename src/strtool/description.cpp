@@ -8,11 +8,11 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
-#include <filesystem>
-#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "Streamer/stream_file.h"
@@ -29,7 +29,7 @@ static bool get_number(const json& object, const char* key, uint64_t min, uint64
         return true;
     if (!it->is_number_unsigned() || it->get<uint64_t>() < min || it->get<uint64_t>() > max)
         return tool_fail(error, "\"%s\" must be a whole number within %llu..%llu", key, (unsigned long long)min,
-                    (unsigned long long)max);
+                         (unsigned long long)max);
     *value = it->get<uint64_t>();
     return true;
 }
@@ -116,13 +116,13 @@ static bool read_audio(const std::string& path, const StreamContent& content, st
     if (info.channels != content.channels || info.samplerate != content.rate) {
         sf_close(sound);
         return tool_fail(error, "%s: %d channels at %d Hz, the description says %u channels at %u Hz", path.c_str(),
-                    info.channels, info.samplerate, content.channels, content.rate);
+                         info.channels, info.samplerate, content.channels, content.rate);
     }
     // Every segment must fit a ring of at most STREAM_BUFFER_LIMIT bytes anyway.
     if (info.frames <= 0 || uint64_t(info.frames) * info.channels * 2 > STREAM_BUFFER_LIMIT) {
         sf_close(sound);
-        return tool_fail(error, "%s: %lld frames; a segment needs at least one and fits a ring of %u bytes", path.c_str(),
-                    (long long)info.frames, STREAM_BUFFER_LIMIT);
+        return tool_fail(error, "%s: %lld frames; a segment needs at least one and fits a ring of %u bytes",
+                         path.c_str(), (long long)info.frames, STREAM_BUFFER_LIMIT);
     }
     std::vector<short> samples(size_t(info.frames) * info.channels);
     sf_count_t frames = sf_readf_short(sound, samples.data(), info.frames);
@@ -145,8 +145,7 @@ static constexpr size_t DESCRIPTION_LIMIT = 16u << 20;
 static constexpr size_t SUBFILE_LIMIT = INT32_MAX;
 
 // Rules are [key, target] pairs; branch keys may also be the words "end" and "return".
-static bool read_rule(const json& rule, bool words, size_t segment, uint8_t* key, uint32_t* target,
-                      std::string* error)
+static bool read_rule(const json& rule, bool words, size_t segment, uint8_t* key, uint32_t* target, std::string* error)
 {
     const char* what = words ? "branch" : "alternative";
     if (!rule.is_array() || rule.size() != 2 || !rule[1].is_number_unsigned() || rule[1].get<uint64_t>() > UINT32_MAX)
@@ -156,7 +155,7 @@ static bool read_rule(const json& rule, bool words, size_t segment, uint8_t* key
         std::string word = rule[0].get<std::string>();
         if (word != "end" && word != "return")
             return tool_fail(error, "segment %zu: branch key \"%s\" is neither a number nor \"end\" or \"return\"",
-                        segment, word.c_str());
+                             segment, word.c_str());
         *key = word == "end" ? BRANCH_END : BRANCH_RETURN;
         return true;
     }
@@ -209,8 +208,7 @@ static bool read_segment(const json& s, size_t index, const std::filesystem::pat
     return true;
 }
 
-bool read_description(const char* path, StreamContent* content, std::vector<std::string>* inputs,
-                      std::string* error)
+bool read_description(const char* path, StreamContent* content, std::vector<std::string>* inputs, std::string* error)
 {
     std::vector<uint8_t> text;
     if (!tool_read_input(path, DESCRIPTION_LIMIT, &text, error))
@@ -219,8 +217,9 @@ bool read_description(const char* path, StreamContent* content, std::vector<std:
     json d = json::parse(text.begin(), text.end(), nullptr, false);
     if (d.is_discarded() || !d.is_object())
         return tool_fail(error, "%s: not a JSON object", path);
-    if (!only_keys(d, {"channels", "bits", "rate", "stream_buffer_size", "dsp_param", "segments", "subfiles",
-                       "chunk_size", "compress", "copies"},
+    if (!only_keys(d,
+                   {"channels", "bits", "rate", "stream_buffer_size", "dsp_param", "segments", "subfiles", "chunk_size",
+                    "compress", "copies"},
                    "description", error))
         return false;
 

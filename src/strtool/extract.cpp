@@ -102,7 +102,8 @@ static bool targets_are_distinct(const std::vector<std::pair<std::string, std::f
             return false;
     }
     for (const auto& entry : by_key)
-        for (size_t slash = entry.first.find('/'); slash != std::string::npos; slash = entry.first.find('/', slash + 1)) {
+        for (size_t slash = entry.first.find('/'); slash != std::string::npos;
+             slash = entry.first.find('/', slash + 1)) {
             auto folder = by_key.find(entry.first.substr(0, slash));
             if (folder != by_key.end())
                 return tool_fail(error, "\"%s\" would need the file of \"%s\" as its folder; nothing extracted",

@@ -92,8 +92,7 @@ static void print_text(const char* path, const std::vector<std::vector<bool>>& i
         printf("  %4u  %u..%u  %s %u bytes  copies at", i, c.start, c.end,
                chunk_is_compressed(c) ? "compressed" : "plain", chunk_stored_length(c));
         for (uint32_t p = 0; p < c.packets; p++)
-            printf("%s %u%s", p ? "," : "", stream_file.packets[c.first_packet + p],
-                   intact[i][p] ? "" : " (damaged)");
+            printf("%s %u%s", p ? "," : "", stream_file.packets[c.first_packet + p], intact[i][p] ? "" : " (damaged)");
         printf("\n");
     }
 }
@@ -126,8 +125,11 @@ static void print_json()
     ordered_json list = ordered_json::array();
     for (uint32_t i = 0; i < h.segment_count; i++) {
         const Segment& s = stream_file.segments[i];
-        list.push_back({{"audio_start", s.audio_start}, {"audio_end", s.audio_end}, {"branches", s.branches},
-                        {"first_branch", s.first_branch}, {"alternatives", s.alternatives},
+        list.push_back({{"audio_start", s.audio_start},
+                        {"audio_end", s.audio_end},
+                        {"branches", s.branches},
+                        {"first_branch", s.first_branch},
+                        {"alternatives", s.alternatives},
                         {"first_alternative", s.first_alternative}});
     }
     out["segments"] = list;
@@ -148,7 +150,10 @@ static void print_json()
     list = ordered_json::array();
     for (uint32_t i = 0; i < h.chunk_count; i++) {
         const Chunk& c = stream_file.chunks[i];
-        list.push_back({{"stored_size", c.stored_size}, {"start", c.start}, {"end", c.end}, {"packets", c.packets},
+        list.push_back({{"stored_size", c.stored_size},
+                        {"start", c.start},
+                        {"end", c.end},
+                        {"packets", c.packets},
                         {"first_packet", c.first_packet}});
     }
     out["chunks"] = list;

@@ -1,8 +1,8 @@
 // play.cpp -- strtool play: a stream file through the engine and the sound device, headless; the
 // options and the run that render shares
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -60,8 +60,8 @@ static bool change(const char* text, PlayChange* c)
     return true;
 }
 
-bool play_parse(int argc, char** argv, bool render, std::vector<const char*>* arguments,
-                PlayOptions* o, std::string* error)
+bool play_parse(int argc, char** argv, bool render, std::vector<const char*>* arguments, PlayOptions* o,
+                std::string* error)
 {
     for (int i = 0; i < argc; i++) {
         const char* arg = argv[i];
@@ -75,10 +75,9 @@ bool play_parse(int argc, char** argv, bool render, std::vector<const char*>* ar
             arguments->push_back(arg);
             continue;
         }
-        bool known = strcmp(arg, "--cue") == 0 || strcmp(arg, "--level") == 0 ||
-                     strcmp(arg, "--volume") == 0 || strcmp(arg, "--seconds") == 0 ||
-                     (render ? strcmp(arg, "--at") == 0
-                             : strcmp(arg, "--branch") == 0 || strcmp(arg, "--read") == 0);
+        bool known = strcmp(arg, "--cue") == 0 || strcmp(arg, "--level") == 0 || strcmp(arg, "--volume") == 0 ||
+                     strcmp(arg, "--seconds") == 0 ||
+                     (render ? strcmp(arg, "--at") == 0 : strcmp(arg, "--branch") == 0 || strcmp(arg, "--read") == 0);
         if (!known)
             return tool_fail(error, "unknown option %s", arg);
         if (!value)
@@ -153,8 +152,8 @@ static void play_segment_queued(int32_t segment)
     uint64_t bytes_per_second = uint64_t(h.bits / 8) * h.channels * h.rate;
     uint64_t length = 0;
     if (segment >= 0 && uint32_t(segment) < h.segment_count && bytes_per_second)
-        length = uint64_t(stream_file.segments[segment].audio_end - stream_file.segments[segment].audio_start) *
-                 1000 / bytes_per_second;
+        length = uint64_t(stream_file.segments[segment].audio_end - stream_file.segments[segment].audio_start) * 1000 /
+                 bytes_per_second;
     sync_lock_enter(play_queue.lock);
     play_queue.starts.emplace_back(play_queue.queued_ms, segment);
     play_queue.queued_ms += length;

@@ -25,7 +25,7 @@ struct PlayOptions {
     bool has_seconds = false;
     uint32_t milliseconds = 0;  // how long to play, with has_seconds
     bool trace = false;
-    const char* read = nullptr;     // a sub-file to read while the music plays
+    const char* read = nullptr;       // a sub-file to read while the music plays
     std::vector<PlayChange> changes;  // in time order
     uint32_t poll_ms = 20;            // how often the run looks whether the music has ended
     PlayTick tick = nullptr;
@@ -34,8 +34,8 @@ struct PlayOptions {
 
 // The options play and render accept (render: --at, not --branch or --read), and the arguments
 // that are not options, in order. False with a one-line reason.
-bool play_parse(int argc, char** argv, bool render, std::vector<const char*>* arguments,
-                PlayOptions* options, std::string* error);
+bool play_parse(int argc, char** argv, bool render, std::vector<const char*>* arguments, PlayOptions* options,
+                std::string* error);
 
 // The progress line of a run, a PlayTick with a PlayProgress as its context: elapsed time, the
 // total asked for (0: none) and the segment heard, on a terminal only.

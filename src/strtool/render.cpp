@@ -44,8 +44,7 @@ static bool same_file(const char* a, const char* b)
 }
 
 // The engine in virtual time on the virtual device, every played frame into sink.
-static bool render_into(const char* path, const PlayOptions& options, WavSink* sink, bool* ended,
-                        std::string* error)
+static bool render_into(const char* path, const PlayOptions& options, WavSink* sink, bool* ended, std::string* error)
 {
     sync_virtual_begin();
     const SndBackend* previous = snd_set_backend(&snd_virtual_backend);
@@ -88,8 +87,8 @@ bool strtool_render_command(int argc, char** argv, std::string* error)
     format.samplerate = OUTPUT_RATE;
     format.channels = 2;
     format.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    WavSink sink = {sf_open(partial.c_str(), SFM_WRITE, &format),
-                    uint64_t(options.milliseconds) * OUTPUT_RATE / 1000, false};
+    WavSink sink = {sf_open(partial.c_str(), SFM_WRITE, &format), uint64_t(options.milliseconds) * OUTPUT_RATE / 1000,
+                    false};
     if (!sink.file)
         return tool_fail(error, "cannot write %s: %s", out, sf_strerror(nullptr));
     bool ended = false;
@@ -110,7 +109,8 @@ bool strtool_render_command(int argc, char** argv, std::string* error)
         return false;
     }
     if (!limited && !ended)
-        fprintf(stderr, "strtool: the music did not end within %u s; %s holds its first %u s (--seconds sets the length)\n",
+        fprintf(stderr,
+                "strtool: the music did not end within %u s; %s holds its first %u s (--seconds sets the length)\n",
                 DEFAULT_LIMIT_MS / 1000, out, DEFAULT_LIMIT_MS / 1000);
     return true;
 }

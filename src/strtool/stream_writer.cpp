@@ -33,11 +33,11 @@ static bool check_rules(const StreamContent& content, std::string* error)
         for (const Branch& b : seg.branches)
             if (target_of(b) >= count)
                 return tool_fail(error, "segment %zu: branch %u targets segment %u of %zu", s, b.key, target_of(b),
-                            size_t(count));
+                                 size_t(count));
         for (const Alternative& a : seg.alternatives)
             if (target_of(a) >= count)
-                return tool_fail(error, "segment %zu: alternative %u targets segment %u of %zu", s, a.key,
-                            target_of(a), size_t(count));
+                return tool_fail(error, "segment %zu: alternative %u targets segment %u of %zu", s, a.key, target_of(a),
+                                 size_t(count));
     }
     return true;
 }
@@ -71,7 +71,7 @@ static bool directory_order(const StreamContent& content, std::vector<SubFileCon
         const std::string& b = (*files)[i].name;
         if (name_hash(a.c_str()) == name_hash(b.c_str()))
             return tool_fail(error, "sub-files \"%s\" and \"%s\" have the same name hash %08X", a.c_str(), b.c_str(),
-                        name_hash(a.c_str()));
+                             name_hash(a.c_str()));
     }
     return true;
 }
@@ -94,8 +94,8 @@ static bool store_chunk(const uint8_t* plain, uint32_t length, bool compress, St
         return true;
     std::vector<uint8_t> check(length);
     size_t produced = 0;
-    if (!decompress_chunk(packed.data(), packed_length, check.data(), check.size(), &produced) ||
-        produced != length || memcmp(check.data(), plain, length) != 0)
+    if (!decompress_chunk(packed.data(), packed_length, check.data(), check.size(), &produced) || produced != length ||
+        memcmp(check.data(), plain, length) != 0)
         return tool_fail(error, "the compressor produced a chunk the decoder does not expand to its bytes");
     packed.resize(packed_length);
     chunk->stored = std::move(packed);
@@ -116,7 +116,8 @@ bool write_stream_image(const StreamContent& content, std::vector<uint8_t>* imag
         return tool_fail(error, "copies must be at least 1");
     if (content.chunk_size == 0 || content.chunk_size > FILE_BUFFER_LIMIT)
         return tool_fail(error, "chunk_size must be within 1..%u", FILE_BUFFER_LIMIT);
-    if (!content.segments.empty() && (content.stream_buffer_size == 0 || content.stream_buffer_size > STREAM_BUFFER_LIMIT))
+    if (!content.segments.empty() &&
+        (content.stream_buffer_size == 0 || content.stream_buffer_size > STREAM_BUFFER_LIMIT))
         return tool_fail(error, "stream_buffer_size must be within 1..%u", STREAM_BUFFER_LIMIT);
     if (!check_rules(content, error))
         return false;

@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         while (first < produced && first < expected.size() && dst[first] == expected[first])
             first++;
         fuzz_fail("fuzz_decode: decoder and rule differ: ended %d/%d, produced %zu/%zu, first different byte %zu "
-                "(capacity %zu, chunk of %zu bytes)",
+                  "(capacity %zu, chunk of %zu bytes)",
                   ended, expected_ended, produced, expected.size(), first, capacity, src_len);
     }
     free(dst);

@@ -24,9 +24,9 @@ static constexpr size_t PATHS_PER_INPUT = 16;
 
 static void lay_out_fixture()
 {
-    static const char* const folders[] = {"", "/c", "/c/Games", "/c/Games/Corv2", "/c/games", "/c/Work", "/d",
-                                          "/d/CV1", "/d/CV1/Streams", "/d/cv1", "/cd", "/cd/CV1",
-                                          "/cd/CV1/STREAMS", "/e"};
+    static const char* const folders[] = {
+        "",       "/c",  "/c/Games", "/c/Games/Corv2",  "/c/games", "/c/Work", "/d", "/d/CV1", "/d/CV1/Streams",
+        "/d/cv1", "/cd", "/cd/CV1",  "/cd/CV1/STREAMS", "/e"};
     for (const char* f : folders)
         mkdir((std::string(FIXTURE) + f).c_str(), 0755);
     static const char* const files[] = {"/c/Games/Corv2/corv2.exe", "/d/CV1/Streams/Music.STR",
@@ -34,8 +34,8 @@ static void lay_out_fixture()
     for (const char* f : files)
         write_file(std::string(FIXTURE) + f, "x", 1);
     // A mounted disc image, so that optical letters are handed out too.
-    std::string mounts = "36 35 98:0 / " + std::string(FIXTURE) +
-                         "/cd ro,relatime shared:1 - iso9660 /dev/corvane-fuzz-none ro\n";
+    std::string mounts =
+        "36 35 98:0 / " + std::string(FIXTURE) + "/cd ro,relatime shared:1 - iso9660 /dev/corvane-fuzz-none ro\n";
     write_file(std::string(FIXTURE) + "/mountinfo", mounts.data(), mounts.size());
 }
 

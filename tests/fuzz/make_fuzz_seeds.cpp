@@ -126,9 +126,10 @@ static void chunk_seed(const std::string& name, const std::vector<uint8_t>& chun
 
 static void chunk_seeds()
 {
-    std::vector<std::pair<std::string, std::vector<uint8_t>>> plains = {
-        {"text", text_bytes()}, {"pattern", pattern_bytes(2000)}, {"zeros", std::vector<uint8_t>(3000, 0)},
-        {"ramp", ramp(1500, 0, true)}};
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> plains = {{"text", text_bytes()},
+                                                                        {"pattern", pattern_bytes(2000)},
+                                                                        {"zeros", std::vector<uint8_t>(3000, 0)},
+                                                                        {"ramp", ramp(1500, 0, true)}};
     for (size_t period = 1; period <= 20; period += 3) {
         std::vector<uint8_t> periodic;
         for (size_t i = 0; i < 1200; i++)
@@ -178,15 +179,18 @@ static void drive_seeds()
         ".\\notes.txt\nnotes.TXT\ne:\\\nf:\\cv1\\streams\\hangar.str\nz:\\tmp\\corvane-fuzz-drives\\c\\Work\n"
         "\\\\server\\share\nq:x\n" +
         root + "/c/Games/Corv2/corv2.exe\n" + root + "//d///CV1/Streams/\n" + root + "/cd/CV1\n/\n/tmp/../etc\n";
-    drive_seed("letters", "[c]\npath = " + root + "/c\ntype = fixed\n[d]\npath=" + root +
-                              "/d\ntype=cdrom\nlabel=CORV_CD1\n[E:]\npath = " + root + "/e\ntype = removable\n",
+    drive_seed("letters",
+               "[c]\npath = " + root + "/c\ntype = fixed\n[d]\npath=" + root +
+                   "/d\ntype=cdrom\nlabel=CORV_CD1\n[E:]\npath = " + root + "/e\ntype = removable\n",
                paths);
     drive_seed("override_z", "[z]\npath = " + root + "\n[C]\npath = " + root + "/c/Games\ntype = RAMDISK\n", paths);
-    drive_seed("faulty", "; a comment\n[c]\npath = relative/folder\n[dd]\npath = /\n[d]\ntype = floppy\npath=/\n"
-                         "[e]\nlabel = no path\n[f]\nsize = 3\n",
+    drive_seed("faulty",
+               "; a comment\n[c]\npath = relative/folder\n[dd]\npath = /\n[d]\ntype = floppy\npath=/\n"
+               "[e]\nlabel = no path\n[f]\nsize = 3\n",
                paths);
-    drive_seed("nested", "[c]\npath = " + root + "\n[d]\npath = " + root + "/c\n[e]\npath = " + root +
-                             "/c/Work/\n[f]\npath = /nonexistent/../x\n",
+    drive_seed("nested",
+               "[c]\npath = " + root + "\n[d]\npath = " + root + "/c\n[e]\npath = " + root +
+                   "/c/Work/\n[f]\npath = /nonexistent/../x\n",
                paths);
 }
 
@@ -245,7 +249,8 @@ static void description_seeds()
          " \"subfiles\":{\"bytes.bin\":\"bytes.bin\"},\"chunk_size\":128,\"compress\":false,\"copies\":3}\n");
     seed("fuzz_description", "stereo.json",
          "{\"channels\":2,\"rate\":22050,\"segments\":[{\"audio\":\"stereo.wav\",\"branches\":[[7,0]]}]}\n");
-    seed("fuzz_description", "files.json", "{\"subfiles\":{\"TEXT\":\"text.txt\",\"text\":\"text.txt\"},\"chunk_size\":1}");
+    seed("fuzz_description", "files.json",
+         "{\"subfiles\":{\"TEXT\":\"text.txt\",\"text\":\"text.txt\"},\"chunk_size\":1}");
 }
 
 int main(int argc, char** argv)

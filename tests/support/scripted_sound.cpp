@@ -3,8 +3,8 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -120,8 +120,7 @@ SndResult s_create_buffer(SndDevice* /*device*/, const SndBufferDesc* desc, SndB
     *out = nullptr;
     bool primary = (desc->flags & SND_BUFFER_PRIMARY) != 0;
     SndResult result = injected("create_buffer");
-    add_log(std::string("create_buffer ") + (primary ? "primary" : std::to_string(desc->bytes)) +
-            outcome(result));
+    add_log(std::string("create_buffer ") + (primary ? "primary" : std::to_string(desc->bytes)) + outcome(result));
     if (result != SND_OK)
         return result;
     script.made_buffers.push_back(std::make_unique<SndBuffer>());
@@ -165,8 +164,8 @@ SndResult s_set_volume(SndBuffer* /*buffer*/, int32_t volume)
 }
 
 // Regions as the real device hands them out: a range past the end wraps to offset 0.
-SndResult s_lock(SndBuffer* buffer, uint32_t offset, uint32_t bytes, void** first,
-                 uint32_t* first_bytes, void** second, uint32_t* second_bytes)
+SndResult s_lock(SndBuffer* buffer, uint32_t offset, uint32_t bytes, void** first, uint32_t* first_bytes, void** second,
+                 uint32_t* second_bytes)
 {
     std::lock_guard<std::mutex> hold(script.mutex);
     std::string entry = "lock " + std::to_string(offset) + " " + std::to_string(bytes);
@@ -192,8 +191,7 @@ SndResult s_lock(SndBuffer* buffer, uint32_t offset, uint32_t bytes, void** firs
     return SND_OK;
 }
 
-SndResult s_unlock(SndBuffer* buffer, void* first, uint32_t first_bytes, void* second,
-                   uint32_t second_bytes)
+SndResult s_unlock(SndBuffer* buffer, void* first, uint32_t first_bytes, void* second, uint32_t second_bytes)
 {
     std::lock_guard<std::mutex> hold(script.mutex);
     SndResult result = injected("unlock");
@@ -250,22 +248,19 @@ SndResult s_restore(SndBuffer* /*buffer*/)
 void s_release_buffer(SndBuffer* buffer)
 {
     std::lock_guard<std::mutex> hold(script.mutex);
-    add_log(std::string("release_buffer ") +
-            (buffer->primary ? "primary" : std::to_string(buffer->data.size())));
+    add_log(std::string("release_buffer ") + (buffer->primary ? "primary" : std::to_string(buffer->data.size())));
     buffer->released = true;
 }
 
 const SndBackend scripted_backend = {
-    s_enumerate, s_create,   s_set_cooperative_level, s_get_caps,   s_create_buffer,
-    s_release_device, s_set_format, s_get_buffer_caps, s_set_volume, s_lock,
-    s_unlock,    s_play,     s_get_position,          s_restore,    s_release_buffer,
+    s_enumerate,      s_create,     s_set_cooperative_level, s_get_caps,   s_create_buffer,
+    s_release_device, s_set_format, s_get_buffer_caps,       s_set_volume, s_lock,
+    s_unlock,         s_play,       s_get_position,          s_restore,    s_release_buffer,
 };
 
-bool wait_until(std::unique_lock<std::mutex>& hold, uint32_t timeout_ms, bool (*done)(const char*),
-                const char* arg)
+bool wait_until(std::unique_lock<std::mutex>& hold, uint32_t timeout_ms, bool (*done)(const char*), const char* arg)
 {
-    return script.changed.wait_for(hold, std::chrono::milliseconds(timeout_ms),
-                                   [&] { return done(arg); });
+    return script.changed.wait_for(hold, std::chrono::milliseconds(timeout_ms), [&] { return done(arg); });
 }
 
 }  // namespace
@@ -336,7 +331,8 @@ void scripted_sound_open_gate()
 bool scripted_sound_wait_at_gate(uint32_t timeout_ms)
 {
     std::unique_lock<std::mutex> hold(script.mutex);
-    return wait_until(hold, timeout_ms, [](const char*) { return script.waiting_at_gate; }, nullptr);
+    return wait_until(
+        hold, timeout_ms, [](const char*) { return script.waiting_at_gate; }, nullptr);
 }
 
 bool scripted_sound_wait_for(const char* prefix, uint32_t timeout_ms)

@@ -10,8 +10,8 @@ int wmain(int argc, wchar_t** argv)
 {
     if (argc != 3)
         return 2;
-    HANDLE h = wcscmp(argv[1], L"mutex") == 0 ? CreateMutexW(NULL, FALSE, argv[2])
-                                               : CreateSemaphoreW(NULL, 0, 1, argv[2]);
+    HANDLE h =
+        wcscmp(argv[1], L"mutex") == 0 ? CreateMutexW(NULL, FALSE, argv[2]) : CreateSemaphoreW(NULL, 0, 1, argv[2]);
     if (!h)
         return 1;
     printf(GetLastError() == ERROR_ALREADY_EXISTS ? "existed\n" : "holding\n");

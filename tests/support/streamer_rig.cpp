@@ -20,7 +20,8 @@ static void record_segment(int32_t segment)
 
 void rig_start()
 {
-    static const ScriptedDevice device = {"scripted", "scripted", SND_OK, SND_OK, SND_CAPS_PRIMARYSTEREO | SND_CAPS_PRIMARY16BIT};
+    static const ScriptedDevice device = {"scripted", "scripted", SND_OK, SND_OK,
+                                          SND_CAPS_PRIMARYSTEREO | SND_CAPS_PRIMARY16BIT};
     scripted_sound_install(&device, 1);
     scripted_sound_close_gate(0);
     rig_trace_clear();

@@ -22,8 +22,12 @@ TEST(DebugSink, FilterDropsOnlyTheExactPrefix)
         bool shown;
     };
     const Case cases[] = {
-        {"sleep_for", false},        {"sleep_for 100 ms", false}, {"Sleep_for 1", true},
-        {" sleep_for 1", true},      {"sleep_fo", true},            {"sleep_fox", true},
+        {"sleep_for", false},
+        {"sleep_for 100 ms", false},
+        {"Sleep_for 1", true},
+        {" sleep_for 1", true},
+        {"sleep_fo", true},
+        {"sleep_fox", true},
         {"Streamer already inited!", true},
     };
     for (const Case& c : cases)

@@ -15,7 +15,8 @@ namespace {
 
 typedef std::vector<uint8_t> Bytes;
 
-Bytes hex(const std::string& text) {
+Bytes hex(const std::string& text)
+{
     Bytes out;
     for (size_t i = 0; i + 1 < text.size();) {
         if (text[i] == ' ') {
@@ -38,7 +39,8 @@ struct Decoded {
 
 // The byte-by-byte rule, kept as plain as it can be: the fast decoder must give the same
 // result, the same stopping point, and the same verdict on every input.
-Decoded reference_decode(const Bytes& in, size_t capacity) {
+Decoded reference_decode(const Bytes& in, size_t capacity)
+{
     Decoded d{false, {}, {}};
     size_t ip = 0;
     while (ip < in.size()) {
@@ -58,7 +60,8 @@ Decoded reference_decode(const Bytes& in, size_t capacity) {
             cls = c >= 0xFC ? END : LITERAL_RUN;
             head = 1;
         }
-        if (in.size() - ip < head) return d;
+        if (in.size() - ip < head)
+            return d;
         const uint8_t* b = &in[ip];
         switch (cls) {
         case SHORT_COPY:
@@ -83,12 +86,16 @@ Decoded reference_decode(const Bytes& in, size_t capacity) {
             lits = c & 3;
             break;
         }
-        if (in.size() - ip - head < lits || capacity - d.out.size() < lits + len) return d;
-        if (dist > d.out.size() + lits) return d;
+        if (in.size() - ip - head < lits || capacity - d.out.size() < lits + len)
+            return d;
+        if (dist > d.out.size() + lits)
+            return d;
         ++d.commands[cls];
         ip += head;
-        for (size_t i = 0; i < lits; ++i) d.out.push_back(in[ip++]);
-        for (size_t i = 0; i < len; ++i) d.out.push_back(d.out[d.out.size() - dist]);
+        for (size_t i = 0; i < lits; ++i)
+            d.out.push_back(in[ip++]);
+        for (size_t i = 0; i < len; ++i)
+            d.out.push_back(d.out[d.out.size() - dist]);
         if (cls == END) {
             d.ok = true;
             return d;
@@ -99,7 +106,8 @@ Decoded reference_decode(const Bytes& in, size_t capacity) {
 
 // Runs the decoder on exact-size heap copies, so that a read or write out of bounds shows
 // under AddressSanitizer.
-Decoded fast_decode(const Bytes& in, size_t capacity) {
+Decoded fast_decode(const Bytes& in, size_t capacity)
+{
     Bytes src(in);
     Bytes dst(capacity);
     size_t produced = 12345;
@@ -110,7 +118,8 @@ Decoded fast_decode(const Bytes& in, size_t capacity) {
     return d;
 }
 
-void expect_same(const Bytes& in, size_t capacity, const char* what) {
+void expect_same(const Bytes& in, size_t capacity, const char* what)
+{
     const Decoded want = reference_decode(in, capacity);
     const Decoded got = fast_decode(in, capacity);
     EXPECT_EQ(got.ok, want.ok) << what;
@@ -118,7 +127,8 @@ void expect_same(const Bytes& in, size_t capacity, const char* what) {
     ASSERT_TRUE(got.out == want.out) << what;
 }
 
-Bytes literal_stream(const Bytes& plain) {
+Bytes literal_stream(const Bytes& plain)
+{
     Bytes out;
     size_t i = 0;
     while (plain.size() - i >= 4) {
@@ -132,19 +142,23 @@ Bytes literal_stream(const Bytes& plain) {
     return out;
 }
 
-Bytes random_bytes(size_t n, uint32_t seed) {
+Bytes random_bytes(size_t n, uint32_t seed)
+{
     std::mt19937 rng(seed);
     Bytes b(n);
-    for (uint8_t& x : b) x = static_cast<uint8_t>(rng());
+    for (uint8_t& x : b)
+        x = static_cast<uint8_t>(rng());
     return b;
 }
 
 }  // namespace
 
-TEST(Decompress, WorkedStreams) {
+TEST(Decompress, WorkedStreams)
+{
     Bytes run112 = hex("FB");
     Bytes plain112;
-    for (int i = 0; i < 112; ++i) plain112.push_back(static_cast<uint8_t>(i * 7));
+    for (int i = 0; i < 112; ++i)
+        plain112.push_back(static_cast<uint8_t>(i * 7));
     run112.insert(run112.end(), plain112.begin(), plain112.end());
     run112.push_back(0xFC);
 
@@ -167,9 +181,11 @@ TEST(Decompress, WorkedStreams) {
         {"run of 112", run112, plain112},
         {"short copy, longest, overlapping", hex("E0 0A 0B 0C 0D 1C 03 FC"),
          hex("0A 0B 0C 0D 0A 0B 0C 0D 0A 0B 0C 0D 0A 0B")},
-        {"medium copy, length 67 from distance 2", hex("E0 01 02 03 04 BF 00 01 FC"), [] {
+        {"medium copy, length 67 from distance 2", hex("E0 01 02 03 04 BF 00 01 FC"),
+         [] {
              Bytes b = hex("01 02 03 04");
-             for (int i = 0; i < 67; ++i) b.push_back(b[b.size() - 2]);
+             for (int i = 0; i < 67; ++i)
+                 b.push_back(b[b.size() - 2]);
              return b;
          }()},
     };
@@ -188,7 +204,8 @@ TEST(Decompress, WorkedStreams) {
     }
 }
 
-TEST(Decompress, FarCopiesReachBackAsEncoded) {
+TEST(Decompress, FarCopiesReachBackAsEncoded)
+{
     // 70000 literal bytes, then long copies with offset bit 16 set: distance 65537 and the
     // window's farthest, 131072, after more literals.
     struct Case {
@@ -215,14 +232,16 @@ TEST(Decompress, FarCopiesReachBackAsEncoded) {
             want.push_back(static_cast<uint8_t>(0x40 + i));
         }
         in.push_back(0xFC);
-        for (size_t i = 0; i < c.len; ++i) want.push_back(want[want.size() - c.dist]);
+        for (size_t i = 0; i < c.len; ++i)
+            want.push_back(want[want.size() - c.dist]);
         const Decoded got = fast_decode(in, want.size());
         EXPECT_TRUE(got.ok) << c.copy;
         EXPECT_TRUE(got.out == want) << c.copy;
     }
 }
 
-TEST(Decompress, BrokenLimitsStopAndSayFalse) {
+TEST(Decompress, BrokenLimitsStopAndSayFalse)
+{
     struct Case {
         const char* name;
         Bytes in;
@@ -258,7 +277,8 @@ TEST(Decompress, BrokenLimitsStopAndSayFalse) {
     EXPECT_EQ(produced, 0u);
 }
 
-TEST(Decompress, RandomCommandStreamsMatchTheReference) {
+TEST(Decompress, RandomCommandStreamsMatchTheReference)
+{
     // Mostly well-formed streams with every class, every kind of distance (one byte, short
     // periods, overlapping, wide) and bytes after the end; now and then a distance too far or
     // a stream cut short. Each is decoded with room to spare, a little either side of what it
@@ -273,16 +293,20 @@ TEST(Decompress, RandomCommandStreamsMatchTheReference) {
             if (cls == 3) {
                 const unsigned n = rng() % 28;
                 in.push_back(static_cast<uint8_t>(0xE0 | n));
-                for (unsigned i = 0; i < (n + 1) * 4; ++i) in.push_back(static_cast<uint8_t>(rng()));
+                for (unsigned i = 0; i < (n + 1) * 4; ++i)
+                    in.push_back(static_cast<uint8_t>(rng()));
                 out += (n + 1) * 4;
                 continue;
             }
             const size_t max_dist = cls == 0 ? 1024 : cls == 1 ? 16384 : 131072;
             const size_t lits = rng() % 4;
-            const size_t len = cls == 0 ? 3 + rng() % 8 : cls == 1 ? 4 + rng() % 64 : 5 + (rng() % 4 ? rng() % 40 : rng() % 1024);
+            const size_t len = cls == 0   ? 3 + rng() % 8
+                               : cls == 1 ? 4 + rng() % 64
+                                          : 5 + (rng() % 4 ? rng() % 40 : rng() % 1024);
             const unsigned shape = rng() % 8;
             size_t reach = std::min(out + lits, max_dist);
-            if (shape == 0 || reach == 0) reach = max_dist;  // may reach before the start
+            if (shape == 0 || reach == 0)
+                reach = max_dist;  // may reach before the start
             const size_t dist = shape == 1 ? 1 + rng() % std::min<size_t>(reach, 15) : 1 + rng() % reach;
             const size_t off = dist - 1;
             if (cls == 0) {
@@ -298,23 +322,29 @@ TEST(Decompress, RandomCommandStreamsMatchTheReference) {
                 in.push_back(static_cast<uint8_t>(off));
                 in.push_back(static_cast<uint8_t>(len - 5));
             }
-            for (size_t i = 0; i < lits; ++i) in.push_back(static_cast<uint8_t>(rng()));
+            for (size_t i = 0; i < lits; ++i)
+                in.push_back(static_cast<uint8_t>(rng()));
             out += lits + len;
         }
         const unsigned end_lits = rng() % 4;
         in.push_back(static_cast<uint8_t>(0xFC | end_lits));
-        for (size_t i = 0, n = end_lits + rng() % 40; i < n; ++i) in.push_back(static_cast<uint8_t>(rng()));
-        if (rng() % 8 == 0) in.resize(rng() % in.size());
+        for (size_t i = 0, n = end_lits + rng() % 40; i < n; ++i)
+            in.push_back(static_cast<uint8_t>(rng()));
+        if (rng() % 8 == 0)
+            in.resize(rng() % in.size());
 
         const size_t expands_to = reference_decode(in, SIZE_MAX).out.size();
-        for (size_t capacity : {expands_to + 200, expands_to + rng() % 40, expands_to - std::min<size_t>(expands_to, rng() % 40)}) {
+        for (size_t capacity :
+             {expands_to + 200, expands_to + rng() % 40, expands_to - std::min<size_t>(expands_to, rng() % 40)}) {
             expect_same(in, capacity, "random stream");
-            if (HasFatalFailure()) return;
+            if (HasFatalFailure())
+                return;
         }
     }
 }
 
-TEST(Compress, RoundTripsThroughTheDecoder) {
+TEST(Compress, RoundTripsThroughTheDecoder)
+{
     struct Input {
         const char* name;
         Bytes (*make)(size_t n);
@@ -324,14 +354,18 @@ TEST(Compress, RoundTripsThroughTheDecoder) {
     const Input inputs[] = {
         {"random", [](size_t n) { return random_bytes(n, 11); }, false, false},
         {"zeros", [](size_t n) { return Bytes(n, 0); }, false, true},
-        {"short periods", [](size_t n) {
+        {"short periods",
+         [](size_t n) {
              Bytes b(n);
-             for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>((i % (3 + (i / 5000) % 9)) * 37);
+             for (size_t i = 0; i < n; ++i)
+                 b[i] = static_cast<uint8_t>((i % (3 + (i / 5000) % 9)) * 37);
              return b;
-         }, false, false},
-        {"words", [](size_t n) {
-             static const char* const words[] = {"stream ", "segment ", "branch ", "the ", "chunk ",
-                                                 "alternative ", "of ", "copy\n", "music ", "a "};
+         },
+         false, false},
+        {"words",
+         [](size_t n) {
+             static const char* const words[] = {"stream ",      "segment ", "branch ", "the ",   "chunk ",
+                                                 "alternative ", "of ",      "copy\n",  "music ", "a "};
              std::mt19937 rng(5);
              Bytes b;
              while (b.size() < n) {
@@ -340,26 +374,34 @@ TEST(Compress, RoundTripsThroughTheDecoder) {
              }
              b.resize(n);
              return b;
-         }, false, false},
-        {"noisy 16-bit tone", [](size_t n) {
+         },
+         false, false},
+        {"noisy 16-bit tone",
+         [](size_t n) {
              // Few and short matches among literals: the compressor weighs copies against runs.
              std::mt19937 rng(17);
              Bytes b(n);
              for (size_t i = 0; i + 1 < n; i += 2) {
-                 const int v = static_cast<int>(3000 * std::sin(static_cast<double>(i) * 0.02)) + static_cast<int>(rng() % 64);
+                 const int v =
+                     static_cast<int>(3000 * std::sin(static_cast<double>(i) * 0.02)) + static_cast<int>(rng() % 64);
                  b[i] = static_cast<uint8_t>(v);
                  b[i + 1] = static_cast<uint8_t>(v >> 8);
              }
              return b;
-         }, false, false},
-        {"random over 16 symbols", [](size_t n) {
+         },
+         false, false},
+        {"random over 16 symbols",
+         [](size_t n) {
              // Many short copies that just pay, overlapping each other, of every class.
              std::mt19937 rng(19);
              Bytes b(n);
-             for (uint8_t& x : b) x = static_cast<uint8_t>(rng() % 16);
+             for (uint8_t& x : b)
+                 x = static_cast<uint8_t>(rng() % 16);
              return b;
-         }, false, false},
-        {"blocks repeated from the window's edge", [](size_t n) {
+         },
+         false, false},
+        {"blocks repeated from the window's edge",
+         [](size_t n) {
              // Random data with copies of blocks of varied length from 200 to 131072 bytes back.
              Bytes b = random_bytes(n, 13);
              const size_t dists[] = {1024, 16384, 65537, 131072, 3000, 200};
@@ -367,10 +409,12 @@ TEST(Compress, RoundTripsThroughTheDecoder) {
              for (size_t at = 0, k = 0; at + 2000 < n; at += 3001, ++k) {
                  const size_t d = dists[k % 6];
                  if (at >= d)
-                     for (size_t i = 0; i < lens[k % 4]; ++i) b[at + i] = b[at + i - d];
+                     for (size_t i = 0; i < lens[k % 4]; ++i)
+                         b[at + i] = b[at + i - d];
              }
              return b;
-         }, true, false},
+         },
+         true, false},
     };
     const size_t sizes[] = {0, 1, 3, 4, 7, 8, 9, 100, 1000, 4097, 65536, 131071, 131072, 131073, 300000};
     for (const Input& input : inputs) {
@@ -396,7 +440,8 @@ TEST(Compress, RoundTripsThroughTheDecoder) {
     }
 }
 
-TEST(Compress, RefusesWhenTheOutputDoesNotFit) {
+TEST(Compress, RefusesWhenTheOutputDoesNotFit)
+{
     const Bytes plain = random_bytes(5000, 3);
     Bytes room(plain.size() * 2);
     const size_t need = compress_chunk(plain.data(), plain.size(), room.data(), room.size());

@@ -41,11 +41,9 @@ protected:
         make_path(root + "/d/CV1/Streams");
         ASSERT_TRUE(write_file(root + "/c/Games/CV2/Data.txt", "x", 1));
         ASSERT_TRUE(write_file(root + "/d/CV1/Streams/Hangar.str", "x", 1));
-        std::string table = "[c]\ntype = fixed\npath = " + root + "/c\n" +
-                            "[D]\ntype = cdrom\npath = " + root + "/d/\nlabel = CORVANE1\n" +
-                            "[e:]\ntype = cdrom\npath = " + root + "/nodisc\n" +
-                            "[f]\npath = " + root + "/c/Games\n" +
-                            "[g]\npath = relative/folder\n" +
+        std::string table = "[c]\ntype = fixed\npath = " + root + "/c\n" + "[D]\ntype = cdrom\npath = " + root +
+                            "/d/\nlabel = CORVANE1\n" + "[e:]\ntype = cdrom\npath = " + root + "/nodisc\n" +
+                            "[f]\npath = " + root + "/c/Games\n" + "[g]\npath = relative/folder\n" +
                             "[h]\ntype = floppy\npath = /\n";
         ASSERT_TRUE(use_drive_table(root, table));
         char cwd[PATH_MAX];
@@ -79,13 +77,13 @@ TEST_F(DriveTest, MapsAbsoluteDosPaths)
         const char* host;
     } cases[] = {
         {"c:\\Games\\CV2\\Data.txt", "@/c/Games/CV2/Data.txt"},
-        {"C:\\GAMES\\cv2\\data.TXT", "@/c/Games/CV2/Data.txt"},       // case-insensitive fallback
-        {"c:/games//cv2/./data.txt", "@/c/Games/CV2/Data.txt"},       // both separators, "." dropped
+        {"C:\\GAMES\\cv2\\data.TXT", "@/c/Games/CV2/Data.txt"},  // case-insensitive fallback
+        {"c:/games//cv2/./data.txt", "@/c/Games/CV2/Data.txt"},  // both separators, "." dropped
         {"c:\\games\\cv2\\..\\cv2\\data.txt", "@/c/Games/CV2/Data.txt"},
-        {"c:\\games\\..\\..\\..\\games", "@/c/Games"},                // ".." stops at the drive's folder
-        {"c:\\mix", "@/c/mix"},                                       // exact match first
-        {"c:\\Mix", "@/c/MIX"},                                       // else the first in byte order
-        {"c:\\Games\\new file.txt", "@/c/Games/new file.txt"},        // missing names kept as given
+        {"c:\\games\\..\\..\\..\\games", "@/c/Games"},          // ".." stops at the drive's folder
+        {"c:\\mix", "@/c/mix"},                                 // exact match first
+        {"c:\\Mix", "@/c/MIX"},                                 // else the first in byte order
+        {"c:\\Games\\new file.txt", "@/c/Games/new file.txt"},  // missing names kept as given
         {"c:\\", "@/c"},
         {"d:\\cv1\\streams\\hangar.str", "@/d/CV1/Streams/Hangar.str"},
         {"f:\\CV2\\", "@/c/Games/CV2"},
@@ -113,7 +111,7 @@ TEST_F(DriveTest, MapsRelativePathsFromTheWorkingFolder)
         {"streams", "@/d/CV1/Streams"},
         {"..", "@/d"},
         {"..\\..\\..", "@/d"},
-        {"\\cv1", "@/d/CV1"},            // rooted on the current drive
+        {"\\cv1", "@/d/CV1"},              // rooted on the current drive
         {"d:streams", "@/d/CV1/Streams"},  // drive-relative on the current drive
         {"c:games", "@/c/Games"},          // another drive starts at its root
     };
@@ -141,13 +139,9 @@ TEST_F(DriveTest, WorkingFolderAndHostToDos)
         std::string host;
         const char* dos;
     } cases[] = {
-        {root + "/c", "c:\\"},
-        {root + "/c/mix", "c:\\mix"},
-        {root + "/d/CV1", "d:\\CV1"},
-        {"/", "z:\\"},
-        {"/usr/lib", "z:\\usr\\lib"},
-        {"relative/x", nullptr},
-        {root + "/c/a\\b", nullptr},  // a host name that no DOS path can name
+        {root + "/c", "c:\\"},        {root + "/c/mix", "c:\\mix"}, {root + "/d/CV1", "d:\\CV1"}, {"/", "z:\\"},
+        {"/usr/lib", "z:\\usr\\lib"}, {"relative/x", nullptr},      {root + "/c/a\\b", nullptr},  // a host name that no
+                                                                                                  // DOS path can name
     };
     for (const Case& c : cases) {
         bool mapped = drive_from_host(c.host.c_str(), dos, sizeof dos);
@@ -178,8 +172,8 @@ TEST_F(DriveTest, TypesLabelsAndExistence)
         int type;
         const char* label;  // null: no label can be read
     } cases[] = {
-        {"c:\\", DRIVE_FIXED, ""},   {"D:\\", DRIVE_CDROM, "CORVANE1"}, {"e:\\", DRIVE_CDROM, nullptr},
-        {"z:\\", DRIVE_FIXED, ""},   {"q:\\", DRIVE_NO_ROOT_DIR, nullptr}, {"g:", DRIVE_NO_ROOT_DIR, nullptr},
+        {"c:\\", DRIVE_FIXED, ""},        {"D:\\", DRIVE_CDROM, "CORVANE1"},    {"e:\\", DRIVE_CDROM, nullptr},
+        {"z:\\", DRIVE_FIXED, ""},        {"q:\\", DRIVE_NO_ROOT_DIR, nullptr}, {"g:", DRIVE_NO_ROOT_DIR, nullptr},
         {"", DRIVE_NO_ROOT_DIR, nullptr},
     };
     for (const Case& c : cases) {
@@ -204,23 +198,33 @@ TEST_F(DriveTest, TypesLabelsAndExistence)
 TEST_F(DriveTest, OpticalMediaFromTheMountTable)
 {
     std::string image(19 * 2048, '\0');
-    const char pvd[] = "\x01" "CD001" "\x01";
+    const char pvd[] = "\x01"
+                       "CD001"
+                       "\x01";
     image.replace(16 * 2048, 7, pvd, 7);
     std::string volume = "CV DISC 1";
     volume.resize(32, ' ');
     image.replace(16 * 2048 + 40, 32, volume);
-    const char end[] = "\xff" "CD001" "\x01";
+    const char end[] = "\xff"
+                       "CD001"
+                       "\x01";
     image.replace(17 * 2048, 7, end, 7);
     ASSERT_TRUE(write_file(root + "/disc.iso", image.data(), image.size()));
     const char* media[] = {"m1", "m2", "m 3", "m4"};
     for (const char* m : media)
         make_path(root + "/" + m);
-    std::string mounts =
-        "21 1 0:20 / /proc rw - proc proc rw\n"
-        "30 1 7:0 / " + root + "/m1 ro - iso9660 " + root + "/disc.iso ro\n"
-        "31 1 8:1 / " + root + "/m4 rw - ext4 /dev/sda1 rw\n"
-        "32 1 7:1 / " + root + "/m2 ro - udf /dev/loop9 ro\n"
-        "33 1 7:2 / " + root + "/m\\0403 ro - iso9660 /dev/loop10 ro\n";
+    std::string mounts = "21 1 0:20 / /proc rw - proc proc rw\n"
+                         "30 1 7:0 / " +
+                         root + "/m1 ro - iso9660 " + root +
+                         "/disc.iso ro\n"
+                         "31 1 8:1 / " +
+                         root +
+                         "/m4 rw - ext4 /dev/sda1 rw\n"
+                         "32 1 7:1 / " +
+                         root +
+                         "/m2 ro - udf /dev/loop9 ro\n"
+                         "33 1 7:2 / " +
+                         root + "/m\\0403 ro - iso9660 /dev/loop10 ro\n";
     ASSERT_TRUE(write_file(root + "/mountinfo", mounts.data(), mounts.size()));
     drive_use_mount_table((root + "/mountinfo").c_str());
 

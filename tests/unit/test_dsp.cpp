@@ -11,8 +11,7 @@
 
 namespace {
 
-const ScriptedDevice DEVICE = {"Scripted", "scripted", SND_OK, SND_OK,
-                               SND_CAPS_PRIMARYSTEREO | SND_CAPS_PRIMARY16BIT};
+const ScriptedDevice DEVICE = {"Scripted", "scripted", SND_OK, SND_OK, SND_CAPS_PRIMARYSTEREO | SND_CAPS_PRIMARY16BIT};
 
 TEST(DspCore, StartAndStop)
 {
@@ -80,10 +79,8 @@ TEST(DspCore, CountsAndMasterVolume)
         int value, stored;
     };
     const Case cases[] = {
-        {dsp_set_voice_count, dsp_get_voice_count, 40, 32},
-        {dsp_set_voice_count, dsp_get_voice_count, -3, 0},
-        {dsp_set_voice_count, dsp_get_voice_count, 7, 7},
-        {dsp_set_stream_count, dsp_get_stream_count, 5, 2},
+        {dsp_set_voice_count, dsp_get_voice_count, 40, 32}, {dsp_set_voice_count, dsp_get_voice_count, -3, 0},
+        {dsp_set_voice_count, dsp_get_voice_count, 7, 7},   {dsp_set_stream_count, dsp_get_stream_count, 5, 2},
         {dsp_set_stream_count, dsp_get_stream_count, 1, 1},
     };
     for (const Case& c : cases) {
@@ -100,10 +97,9 @@ TEST(DspCore, CountsAndMasterVolume)
 TEST(DspCore, PanTableIsAClosedRing)
 {
     build_pan_table();
-    const int rows[][3] = {{0, 32767, 32736},    {32, 32767, 0},      {63, 32767, -31713},
-                           {64, 32736, -32767},  {96, 0, -32767},     {127, -31713, -32767},
-                           {128, -32767, -32736}, {160, -32767, 0},   {192, -32736, 32767},
-                           {224, 0, 32767},      {255, 31713, 32767}};
+    const int rows[][3] = {{0, 32767, 32736},    {32, 32767, 0},        {63, 32767, -31713},   {64, 32736, -32767},
+                           {96, 0, -32767},      {127, -31713, -32767}, {128, -32767, -32736}, {160, -32767, 0},
+                           {192, -32736, 32767}, {224, 0, 32767},       {255, 31713, 32767}};
     for (const auto& row : rows) {
         EXPECT_EQ(dsp_state.pan_table[row[0]].left, row[1]) << row[0];
         EXPECT_EQ(dsp_state.pan_table[row[0]].right, row[2]) << row[0];

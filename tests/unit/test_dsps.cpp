@@ -29,7 +29,10 @@ protected:
                 dsps_free(i);
         }
     }
-    static MixRecord& record(int slot) { return dsp_state.records[DSP_MAX_VOICES + slot]; }
+    static MixRecord& record(int slot)
+    {
+        return dsp_state.records[DSP_MAX_VOICES + slot];
+    }
     static uint32_t mixer_offset(int slot)
     {
         return static_cast<uint32_t>(record(slot).position.load() - dsp_state.slots[slot].buffer);
@@ -60,25 +63,51 @@ TEST_F(StreamSlots, Accounting)
     // An 8-bit mono ring of 1000 bytes at 22050 Hz: each mixed frame consumes one byte.
     const Case cases[] = {
         {"a region stops at the ring's end",
-         {{LOCK, 800, 0, 800}, {UNLOCK, 0, 800, 800}, {LOCK, 500, 800, 200}, {UNLOCK, 0, 0, 1000},
-          {LOCK, 100, 0, 100}, {UNLOCK, 0, 100, 1100}}},
+         {{LOCK, 800, 0, 800},
+          {UNLOCK, 0, 800, 800},
+          {LOCK, 500, 800, 200},
+          {UNLOCK, 0, 0, 1000},
+          {LOCK, 100, 0, 100},
+          {UNLOCK, 0, 100, 1100}}},
         {"a commit ending at the end wraps the write offset", {{LOCK, 1000, 0, 1000}, {UNLOCK, 0, 0, 1000}}},
         {"space is the size less what is committed",
          {{SPACE, 0, 1000, 0}, {LOCK, 300, 0, 300}, {UNLOCK, 0, 300, 300}, {SPACE, 0, 700, 300}}},
         {"consumption wraps with the ring",
-         {{LOCK, 1000, 0, 1000}, {UNLOCK, 0, 0, 1000}, {PLAY, 0, 0, 0}, {MIX, 900, 0, 0},
-          {SPACE, 0, 900, 100}, {LOCK, 500, 0, 500}, {UNLOCK, 0, 500, 600}, {MIX, 200, 0, 0},
+         {{LOCK, 1000, 0, 1000},
+          {UNLOCK, 0, 0, 1000},
+          {PLAY, 0, 0, 0},
+          {MIX, 900, 0, 0},
+          {SPACE, 0, 900, 100},
+          {LOCK, 500, 0, 500},
+          {UNLOCK, 0, 500, 600},
+          {MIX, 200, 0, 0},
           {SPACE, 0, 600, 400}}},
         {"an underrun reports once more than the size, then the size",
-         {{LOCK, 100, 0, 100}, {UNLOCK, 0, 100, 100}, {PLAY, 0, 0, 0}, {MIX, 300, 0, 0},
-          {SPACE, 0, 1200, -200}, {SPACE, 0, 1000, 0}},
+         {{LOCK, 100, 0, 100},
+          {UNLOCK, 0, 100, 100},
+          {PLAY, 0, 0, 0},
+          {MIX, 300, 0, 0},
+          {SPACE, 0, 1200, -200},
+          {SPACE, 0, 1000, 0}},
          1},
         {"play after stop resumes at the last observed offset",
-         {{LOCK, 1000, 0, 1000}, {UNLOCK, 0, 0, 1000}, {PLAY, 0, 0, 0}, {MIX, 300, 0, 0},
-          {SPACE, 0, 300, 700}, {MIX, 200, 0, 0}, {STOP, 0, 500, 0}, {PLAY, 0, 300, 0}}},
+         {{LOCK, 1000, 0, 1000},
+          {UNLOCK, 0, 0, 1000},
+          {PLAY, 0, 0, 0},
+          {MIX, 300, 0, 0},
+          {SPACE, 0, 300, 700},
+          {MIX, 200, 0, 0},
+          {STOP, 0, 500, 0},
+          {PLAY, 0, 300, 0}}},
         {"reset rewinds everything",
-         {{LOCK, 600, 0, 600}, {UNLOCK, 0, 600, 600}, {PLAY, 0, 0, 0}, {MIX, 250, 0, 0},
-          {STOP, 0, 250, 0}, {RESET, 0, 0, 0}, {SPACE, 0, 1000, 0}, {LOCK, 10, 0, 10}}},
+         {{LOCK, 600, 0, 600},
+          {UNLOCK, 0, 600, 600},
+          {PLAY, 0, 0, 0},
+          {MIX, 250, 0, 0},
+          {STOP, 0, 250, 0},
+          {RESET, 0, 0, 0},
+          {SPACE, 0, 1000, 0},
+          {LOCK, 10, 0, 10}}},
     };
     for (const Case& c : cases) {
         const uint32_t underruns_before = dsp_get_underrun_count();
@@ -194,7 +223,7 @@ TEST_F(StreamSlots, AllocSetsUpTheRecordByFormat)
         uint16_t step;
     };
     const Case cases[] = {
-        {22050, 8, 1, 5, 256}, {22050, 16, 2, 29, 256}, {11025, 16, 1, 13, 128},
+        {22050, 8, 1, 5, 256},  {22050, 16, 2, 29, 256}, {11025, 16, 1, 13, 128},
         {44100, 8, 2, 21, 512}, {8000, 12, 3, 5, 92},  // other bits and channels: 8-bit mono
     };
     for (const Case& c : cases) {
@@ -256,12 +285,30 @@ TEST_F(StreamSlotsDeath, MisuseIsFatal)
     const Case cases[] = {
         {[] { dsps_get_flags(2); }, "invalid stream index"},
         {[] { dsps_alloc(-1, 100, 22050, 8, 1); }, "invalid stream index"},
-        {[] { dsps_alloc(0, 100, 22050, 8, 1); dsps_alloc(0, 100, 22050, 8, 1); }, "stream already allocated!"},
+        {[] {
+             dsps_alloc(0, 100, 22050, 8, 1);
+             dsps_alloc(0, 100, 22050, 8, 1);
+         },
+         "stream already allocated!"},
         {[] { dsps_free(0); }, "stream is not allocated!"},
         {[] { dsps_get_space(0); }, "stream is not ready!"},
-        {[] { dsps_alloc(0, 100, 22050, 8, 1); dsps_play(0); dsps_reset(0); }, "stream is playing!"},
-        {[] { dsps_alloc(0, 100, 22050, 8, 1); dsps_play(0); dsps_play(0); }, "stream is already playing!"},
-        {[] { dsps_alloc(0, 100, 22050, 8, 1); dsps_stop(0); }, "stream isnt playing!"},
+        {[] {
+             dsps_alloc(0, 100, 22050, 8, 1);
+             dsps_play(0);
+             dsps_reset(0);
+         },
+         "stream is playing!"},
+        {[] {
+             dsps_alloc(0, 100, 22050, 8, 1);
+             dsps_play(0);
+             dsps_play(0);
+         },
+         "stream is already playing!"},
+        {[] {
+             dsps_alloc(0, 100, 22050, 8, 1);
+             dsps_stop(0);
+         },
+         "stream isnt playing!"},
         {[] {
              uint8_t* p;
              uint32_t n;
@@ -270,7 +317,11 @@ TEST_F(StreamSlotsDeath, MisuseIsFatal)
              dsps_lock(0, 10, &p, &n);
          },
          "stream is already locked!"},
-        {[] { dsps_alloc(0, 100, 22050, 8, 1); dsps_unlock(0); }, "stream isn't locked!"},
+        {[] {
+             dsps_alloc(0, 100, 22050, 8, 1);
+             dsps_unlock(0);
+         },
+         "stream isn't locked!"},
     };
     for (const Case& c : cases)
         EXPECT_EXIT(c.misuse(), ::testing::ExitedWithCode(255),

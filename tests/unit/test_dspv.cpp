@@ -25,7 +25,10 @@ protected:
             r.pan_index = 0;
         }
     }
-    static const MixRecord& voice(int i) { return dsp_state.records[i]; }
+    static const MixRecord& voice(int i)
+    {
+        return dsp_state.records[i];
+    }
 };
 
 TEST_F(Voices, PanMovesTheShortWayAroundTheRing)
@@ -74,10 +77,10 @@ TEST_F(Voices, GainsFollowVolumeAndMasterVolume)
     dspv_set_volume(4, 65535);
     dspv_play(3);
     dsp_set_master_volume(0);
-    EXPECT_EQ(voice(3).left_gain16, 0);       // playing: recomputed at once
-    EXPECT_EQ(voice(4).left_gain16, 32766);   // stopped: keeps its gains
+    EXPECT_EQ(voice(3).left_gain16, 0);      // playing: recomputed at once
+    EXPECT_EQ(voice(4).left_gain16, 32766);  // stopped: keeps its gains
     dspv_set_pan(4, 0);
-    EXPECT_EQ(voice(4).left_gain16, 0);       // until its pan or volume is set
+    EXPECT_EQ(voice(4).left_gain16, 0);  // until its pan or volume is set
     dsp_set_master_volume(65535);
 }
 

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
-#include <stdlib.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -83,9 +83,9 @@ TEST_F(FsCopyTest, FailedCopiesLeaveNothingBehind)
     ASSERT_TRUE(write_file(root + "/src.dat", "abc", 3));
     EXPECT_FALSE(fs_copy_file("c:\\missing.dat", "c:\\Game\\dst.dat"));
     EXPECT_FALSE(fs_copy_file("c:\\src.dat", "c:\\NoFolder\\dst.dat"));
-    EXPECT_FALSE(fs_copy_file("c:\\Game", "c:\\Game\\dst.dat"));   // a folder is no file
-    EXPECT_FALSE(fs_copy_file("c:\\src.dat", "c:\\Game"));          // nor a destination
-    EXPECT_FALSE(fs_copy_file("q:\\src.dat", "c:\\Game\\dst.dat")); // unmapped drive
+    EXPECT_FALSE(fs_copy_file("c:\\Game", "c:\\Game\\dst.dat"));     // a folder is no file
+    EXPECT_FALSE(fs_copy_file("c:\\src.dat", "c:\\Game"));           // nor a destination
+    EXPECT_FALSE(fs_copy_file("q:\\src.dat", "c:\\Game\\dst.dat"));  // unmapped drive
     EXPECT_EQ(0, entries(root + "/Game"));
 
     bool ro;
@@ -151,8 +151,10 @@ TEST_F(FsCopyTest, OpenRefusesFolders)
         const char* path;
         const char* mode;
         bool opens;
-    } cases[] = {{"c:\\corv2.exe", "rb", false}, {"c:\\Game", "r", false},
-                 {"c:\\Game\\", "rb", false},   {"c:\\ts1.exe", "rb", true}};
+    } cases[] = {{"c:\\corv2.exe", "rb", false},
+                 {"c:\\Game", "r", false},
+                 {"c:\\Game\\", "rb", false},
+                 {"c:\\ts1.exe", "rb", true}};
     for (const Case& c : cases) {
         FsFile* file = fs_open(c.path, c.mode);
         EXPECT_EQ(file != nullptr, c.opens) << c.path;
@@ -175,4 +177,4 @@ TEST_F(FsCopyTest, ExistenceAndFreeSpace)
     EXPECT_FALSE(fs_free_space("q:\\", &free_bytes));
 }
 
-} // namespace
+}  // namespace

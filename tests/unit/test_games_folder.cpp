@@ -22,7 +22,7 @@ TEST(LaunchpadOptions, EachCommandLineRunsOrEndsWithItsStatus)
 {
     struct Case {
         std::vector<const char*> args;
-        int status; // -1: the launcher runs
+        int status;  // -1: the launcher runs
         LaunchpadStart start;
         const char* folder;
     };
@@ -158,14 +158,14 @@ TEST_F(GamesFolderTest, TheFirstTimeAsksFromTheInstalledFolderAndRemembersTheAns
 TEST_F(GamesFolderTest, WhereTheChooserStarts)
 {
     struct Case {
-        const char* record; // null: no record file
+        const char* record;  // null: no record file
         bool start_is_installed;
     };
     const Case cases[] = {
         {nullptr, false},
         {"c:\\\\Corvane\\\\", true},
-        {"c:\\\\Missing\\\\", false}, // the installed folder is gone
-        {"q:\\\\Corvane\\\\", false}, // a letter the drive table does not map
+        {"c:\\\\Missing\\\\", false},  // the installed folder is gone
+        {"q:\\\\Corvane\\\\", false},  // a letter the drive table does not map
     };
     for (const Case& c : cases) {
         unlink((root + "/registry.reg").c_str());
@@ -224,4 +224,4 @@ TEST_F(GamesFolderTest, SettingsLinesAreKeptWholeOrRefused)
     EXPECT_STREQ("/x", text);
 }
 
-} // namespace
+}  // namespace

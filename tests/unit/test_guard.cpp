@@ -28,7 +28,7 @@ TEST(GuardTest, RefusesAtTheFirstHeldNameAndLeavesNothingHeld)
         const char* held;  // null: nothing held by others
         bool enters;
     } cases[] = {
-        {nullptr, true}, {GUARD_SAGA, false}, {GUARD_OWN, false},
+        {nullptr, true},      {GUARD_SAGA, false},  {GUARD_OWN, false},
         {GUARD_GAME1, false}, {GUARD_GAME2, false}, {GUARD_GAME3, false},
     };
     for (const Case& c : cases) {

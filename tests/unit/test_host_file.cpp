@@ -14,8 +14,14 @@
 
 class HostFile : public testing::Test {
 protected:
-    void SetUp() override { dir = make_temp_dir("host-file"); }
-    void TearDown() override { std::filesystem::remove_all(dir); }
+    void SetUp() override
+    {
+        dir = make_temp_dir("host-file");
+    }
+    void TearDown() override
+    {
+        std::filesystem::remove_all(dir);
+    }
     std::string dir;
 };
 

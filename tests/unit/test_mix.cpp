@@ -93,7 +93,10 @@ protected:
         dsp_state.voice_count.store(0);
         dsp_state.stream_count.store(0);
     }
-    void TearDown() override { SetUp(); }
+    void TearDown() override
+    {
+        SetUp();
+    }
 
     // Sources become records 0.. in order; the counts cover exactly them.
     void load(const std::vector<Source>& sources, const std::vector<RecordSetup>& setups)
@@ -122,9 +125,8 @@ protected:
         for (size_t i = 0; i < count; i++) {
             const MixRecord& r = dsp_state.records[i];
             plain.push_back({r.flags.load(), reinterpret_cast<uintptr_t>(r.position.load()),
-                             reinterpret_cast<uintptr_t>(r.start), reinterpret_cast<uintptr_t>(r.end),
-                             r.fraction, r.step, r.left_gain8, r.right_gain8, r.left_gain16,
-                             r.right_gain16});
+                             reinterpret_cast<uintptr_t>(r.start), reinterpret_cast<uintptr_t>(r.end), r.fraction,
+                             r.step, r.left_gain8, r.right_gain8, r.left_gain16, r.right_gain16});
         }
         return plain;
     }
@@ -287,8 +289,8 @@ TEST_F(Mix, MatchesThePlainRuleAcrossRegions)
         for (int region = 0; region < 4; region++) {
             // Now and then a region longer than the loop's longest run.
             uint32_t frames = round % 60 == 0 && region == 0 ? 70000 + rng() % 1000
-                              : rng() % 3 == 0                 ? rng() % 6
-                                                               : rng() % 3000;
+                              : rng() % 3 == 0               ? rng() % 6
+                                                             : rng() % 3000;
             std::vector<int16_t> expected(frames * 2);
             plain_mix(plain, expected.data(), frames);
             ASSERT_EQ(mixed(frames), expected) << "round " << round << " region " << region;

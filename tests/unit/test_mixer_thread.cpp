@@ -79,15 +79,14 @@ TEST_F(MixerThread, ChunksFollowThePrimingAndWrapAtTheBufferEnd)
     });
     std::vector<std::string> log = scripted_sound_log();
     std::vector<std::string> setup(log.begin(), log.size() > 13 ? log.begin() + 13 : log.end());
-    EXPECT_EQ(setup, (std::vector<std::string>{"enumerate", "create 0", "level 0 3", "caps",
-                                               "create_buffer primary", "set_format",
-                                               "create_buffer 32768", "volume 0",
-                                               "lock 0 11760 -> 11760", "unlock", "play looping",
-                                               "position -> 11584", "lock 11760 5880 -> 5880"}));
+    EXPECT_EQ(setup,
+              (std::vector<std::string>{"enumerate", "create 0", "level 0 3", "caps", "create_buffer primary",
+                                        "set_format", "create_buffer 32768", "volume 0", "lock 0 11760 -> 11760",
+                                        "unlock", "play looping", "position -> 11584", "lock 11760 5880 -> 5880"}));
     EXPECT_EQ(starting_with(log, "lock"),
-              (std::vector<std::string>{"lock 0 11760 -> 11760", "lock 11760 5880 -> 5880",
-                                        "lock 17640 5880 -> 5880", "lock 23520 5880 -> 5880",
-                                        "lock 29400 5880 -> 3368+2512", "lock 2512 5880 -> 5880"}));
+              (std::vector<std::string>{"lock 0 11760 -> 11760", "lock 11760 5880 -> 5880", "lock 17640 5880 -> 5880",
+                                        "lock 23520 5880 -> 5880", "lock 29400 5880 -> 3368+2512",
+                                        "lock 2512 5880 -> 5880"}));
     EXPECT_EQ(starting_with(log, "enumerate").size(), 1u);
     EXPECT_EQ(out, "sound driver: Scripted [scripted]\nsecondary buffer, size = 32768\n");
     EXPECT_EQ(dsp_get_pass_count() - passes, 6u);  // the sixth cycle waits at the gate
@@ -96,8 +95,7 @@ TEST_F(MixerThread, ChunksFollowThePrimingAndWrapAtTheBufferEnd)
     dsp_destroy();
     log = scripted_sound_log();
     std::vector<std::string> last(log.end() - 3, log.end());
-    EXPECT_EQ(last, (std::vector<std::string>{"release_buffer primary", "release_buffer 32768",
-                                              "release device 0"}));
+    EXPECT_EQ(last, (std::vector<std::string>{"release_buffer primary", "release_buffer 32768", "release device 0"}));
     EXPECT_FALSE(dsp_get_state() & (DSP_STARTED | DSP_RUNNING));
 }
 
@@ -225,11 +223,9 @@ TEST_F(MixerThread, FailedLockRecoversWithRestoreAndPrimingAgain)
     auto failed = std::find(log.begin(), log.end(), "lock 17640 5880 -> fail");
     ASSERT_NE(failed, log.end());
     std::vector<std::string> after(failed + 1, failed + 5);
-    EXPECT_EQ(after, (std::vector<std::string>{"restore", "lock 0 11760 -> 11760", "unlock",
-                                               "play looping"}));
+    EXPECT_EQ(after, (std::vector<std::string>{"restore", "lock 0 11760 -> 11760", "unlock", "play looping"}));
     EXPECT_NE(out.find("Warning [dsp/mixer - "), std::string::npos);
-    EXPECT_NE(out.find("]:\nFailed to Lock, The buffer memory has been lost and must be restored."),
-              std::string::npos);
+    EXPECT_NE(out.find("]:\nFailed to Lock, The buffer memory has been lost and must be restored."), std::string::npos);
 }
 
 TEST_F(MixerThread, DestroyEndsTheRecoveryWaitAtOnce)
@@ -265,8 +261,8 @@ TEST_F(MixerThread, DeviceChoice)
          {REFUSES_LEVEL, GOOD},
          true,
          "lock 0",
-         {"enumerate", "create 0", "level 0 3 -> fail", "release device 0", "create 1", "level 1 3",
-          "caps", "create_buffer primary"},
+         {"enumerate", "create 0", "level 0 3 -> fail", "release device 0", "create 1", "level 1 3", "caps",
+          "create_buffer primary"},
          {"sound driver: Scripted [scripted]\n", "secondary buffer, size = 32768\n"},
          1},
         {"a device that cannot be created is skipped",
@@ -280,8 +276,8 @@ TEST_F(MixerThread, DeviceChoice)
          {NO_16BIT_STEREO},
          false,
          "lock 0",
-         {"enumerate", "create 0", "level 0 4", "caps", "enumerate", "release device 0", "create 0",
-          "level 0 3", "create_buffer primary", "set_format", "create_buffer 32768"},
+         {"enumerate", "create 0", "level 0 4", "caps", "enumerate", "release device 0", "create 0", "level 0 3",
+          "create_buffer primary", "set_format", "create_buffer 32768"},
          {"]:\nsound driver doesn't support our primary buffer format, using secondary buffer",
           "secondary buffer, size = 32768\n"},
          2},
@@ -289,8 +285,8 @@ TEST_F(MixerThread, DeviceChoice)
          {GOOD},
          false,
          "lock 0 11760 -> fail",
-         {"enumerate", "create 0", "level 0 4", "caps", "create_buffer primary", "set_format",
-          "buffer_caps", "volume 0", "lock 0 11760 -> fail"},
+         {"enumerate", "create 0", "level 0 4", "caps", "create_buffer primary", "set_format", "buffer_caps",
+          "volume 0", "lock 0 11760 -> fail"},
          {"primary buffer, size = 8192\n",
           "]:\nFailed to Lock, An invalid parameter was passed to the returning function."},
          1},
@@ -300,8 +296,8 @@ TEST_F(MixerThread, DeviceChoice)
          nullptr,
          {"enumerate", "create 0", "level 0 4 -> fail", "release device 0", "enumerate", "create 0",
           "level 0 3 -> fail", "release device 0"},
-         {"]:\nFailed to find write primary driver, using secondary buffer",
-          "Warning [dsp/mixer - ", "]:\nFailed to init directsound"},
+         {"]:\nFailed to find write primary driver, using secondary buffer", "Warning [dsp/mixer - ",
+          "]:\nFailed to init directsound"},
          0},
         {"no device at all", {}, true, nullptr, {"enumerate"}, {"]:\nFailed to init directsound"}, 0},
     };
@@ -349,8 +345,7 @@ TEST_F(MixerThread, WithoutADeviceStreamSlotsStillWork)
 
 TEST_F(MixerThread, MasterVolumeSetsThePrimaryBuffersVolume)
 {
-    const std::pair<int, const char*> cases[] = {
-        {65535, "volume 0"}, {32768, "volume -5000"}, {0, "volume -10000"}};
+    const std::pair<int, const char*> cases[] = {{65535, "volume 0"}, {32768, "volume -5000"}, {0, "volume -10000"}};
     for (const auto& c : cases) {
         install({GOOD});
         dsp_set_master_volume(c.first);

@@ -25,7 +25,10 @@ protected:
         setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
         folder = runtime + "/corvane";
     }
-    void TearDown() override { unsetenv("XDG_RUNTIME_DIR"); }
+    void TearDown() override
+    {
+        unsetenv("XDG_RUNTIME_DIR");
+    }
 
     NameResult probe(const char* name)
     {

@@ -42,9 +42,8 @@ std::vector<std::string> messages()
     return out;
 }
 
-const char REFUSAL[] =
-    "Tessaline 2 Install Aborted: Yo, Rookie, this is a Windows 95 version of Tessaline 2!  Please "
-    "install the CV: Mivosa Saga version of Corvane 2 to allow Tessaline 2 to be installed.";
+const char REFUSAL[] = "Tessaline 2 Install Aborted: Yo, Rookie, this is a Windows 95 version of Tessaline 2!  Please "
+                       "install the CV: Mivosa Saga version of Corvane 2 to allow Tessaline 2 to be installed.";
 
 std::string readFile(const std::string& path)
 {
@@ -116,7 +115,7 @@ TEST_F(PackinstTest, GuardTestsTheNamesInItsOrder)
         GuardOutcome outcome;
     } cases[] = {
         {{}, GUARD_PASSED},
-        {{"Corvane CV1 Launcher"}, GUARD_PASSED}, // a running launchpad does not stop it
+        {{"Corvane CV1 Launcher"}, GUARD_PASSED},  // a running launchpad does not stop it
         {{"Quillon 1 Installer", "Corvane Launcher"}, GUARD_SILENT_END},
         {{"Corvane Launcher", "Corvane 2"}, GUARD_NOTICE_END},
         {{"Corvane 1"}, GUARD_SILENT_END},
@@ -125,8 +124,7 @@ TEST_F(PackinstTest, GuardTestsTheNamesInItsOrder)
         {{"Corvane Saga", "Corvane 3 Mutex"}, GUARD_SILENT_END},
         {{"Corvane Saga"}, GUARD_NOTICE_END},
     };
-    const char* probed[] = {"Corvane Launcher", "Corvane 1", "Corvane 2", "Corvane 3 Mutex",
-                            "Corvane Saga"};
+    const char* probed[] = {"Corvane Launcher", "Corvane 1", "Corvane 2", "Corvane 3 Mutex", "Corvane Saga"};
     for (const Case& c : cases) {
         std::vector<NameHandle> handles;
         for (const char* name : c.held) {
@@ -150,7 +148,7 @@ TEST_F(PackinstTest, GuardTestsTheNamesInItsOrder)
         name_close(own);
         name_close(installerState.instanceObject);
     }
-    EXPECT_TRUE(shown.empty()); // the guard itself shows nothing; WinMain shows the notice
+    EXPECT_TRUE(shown.empty());  // the guard itself shows nothing; WinMain shows the notice
 }
 
 // ---- Record lookup ----------------------------------------------------------------------------
@@ -158,14 +156,11 @@ TEST_F(PackinstTest, GuardTestsTheNamesInItsOrder)
 TEST_F(PackinstTest, RecordLookupShowsItsMessagesInOrder)
 {
     const char* values[] = {
-        "\"Installed To:\"=\"C:\\\\CV\\\\\"",
-        "\"Installed From:\"=\"D:\\\\\"",
-        "\"Corv 1 Installed\"=dword:00000001",
-        "\"Corv 2 Installed\"=dword:00000001",
-        "\"Corv 3 Installed\"=dword:00000000",
-        "\"Cheater\"=dword:00000000",
+        "\"Installed To:\"=\"C:\\\\CV\\\\\"",  "\"Installed From:\"=\"D:\\\\\"",
+        "\"Corv 1 Installed\"=dword:00000001", "\"Corv 2 Installed\"=dword:00000001",
+        "\"Corv 3 Installed\"=dword:00000000", "\"Cheater\"=dword:00000000",
     };
-    const char* names[] = {"Installed To:", "Installed From:", "Corv 1 Installed",
+    const char* names[] = {"Installed To:",    "Installed From:",  "Corv 1 Installed",
                            "Corv 2 Installed", "Corv 3 Installed", "Cheater"};
     auto record = [&](int skip, const char* replaced) {
         std::string text = "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Brenlow\\CV: Mivosa Saga]\n";
@@ -178,13 +173,13 @@ TEST_F(PackinstTest, RecordLookupShowsItsMessagesInOrder)
     struct Case {
         std::string what, record;
         bool passes;
-        std::string first; // the message before the refusal, if any
+        std::string first;  // the message before the refusal, if any
     };
     std::vector<Case> cases = {
         {"complete", record(-1, nullptr), true, ""},
         {"no key", "REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\Brenlow]\n", false, ""},
-        {"too long", record(0, ("\"Installed To:\"=\"" + std::string(1024, 'x') + "\"").c_str()),
-         false, "REGISTRY: Key: 'Installed To:' not accessible"},
+        {"too long", record(0, ("\"Installed To:\"=\"" + std::string(1024, 'x') + "\"").c_str()), false,
+         "REGISTRY: Key: 'Installed To:' not accessible"},
         {"no game flag", record(3, "\"Corv 2 Installed\"=dword:0"), false, ""},
         {"folder without separator", record(0, "\"Installed To:\"=\"C:\\\\CV\""), false, ""},
     };
@@ -230,10 +225,10 @@ TEST_F(PackinstTest, DiskSpaceArithmetic)
         bool passes;
         const char* shownMb;
     } cases[] = {
-        {'C', true, 7340032, true, nullptr},            // exactly 7 MB
-        {'c', true, 7340031, false, "7.000"},            // one byte short, in the folder's case
-        {'C', true, (1ull << 32) + 1000, true, nullptr}, // would wrap to 1000 in 32 bits
-        {'C', false, 0, false, "0.000"},                 // unreadable: refused
+        {'C', true, 7340032, true, nullptr},              // exactly 7 MB
+        {'c', true, 7340031, false, "7.000"},             // one byte short, in the folder's case
+        {'C', true, (1ull << 32) + 1000, true, nullptr},  // would wrap to 1000 in 32 bits
+        {'C', false, 0, false, "0.000"},                  // unreadable: refused
     };
     for (const Case& c : cases) {
         shown.clear();
@@ -252,7 +247,7 @@ TEST_F(PackinstTest, DiskSpaceArithmetic)
         EXPECT_EQ(0x30u, shown[0].style);
     }
     shown.clear();
-    EXPECT_FALSE(checkDiskSpace('q', 7)); // a drive that is not there
+    EXPECT_FALSE(checkDiskSpace('q', 7));  // a drive that is not there
     EXPECT_EQ(1u, shown.size());
 }
 
@@ -267,7 +262,7 @@ TEST_F(PackinstTest, CopyFailuresShowTwoMessagesAndDropNoBlanks)
         {"DATA.DAT    ", "nofolder\\"},
         {"DATA.DAT    ", "cv2\\gamedat\\"},
         {"", ""},
-        {"never.dat", "cv2\\"}, // after the end
+        {"never.dat", "cv2\\"},  // after the end
     };
     EXPECT_TRUE(copyFiles(list, "Installing"));
     std::vector<std::string> expected = {
@@ -277,12 +272,12 @@ TEST_F(PackinstTest, CopyFailuresShowTwoMessagesAndDropNoBlanks)
         "File not found to _chmod: c:\\CV\\nofolder\\DATA.DAT",
     };
     EXPECT_EQ(expected, messages());
-    EXPECT_FALSE(exists(root + "/CV/nofolder")); // folders are never made
+    EXPECT_FALSE(exists(root + "/CV/nofolder"));  // folders are never made
     EXPECT_EQ("data", readFile(root + "/CV/cv2/gamedat/DATA.DAT"));
     EXPECT_FALSE(exists(root + "/CV/cv2/gamedat/DATA.DAT    "));
     struct stat st;
     ASSERT_EQ(0, stat((root + "/CV/cv2/gamedat/DATA.DAT").c_str(), &st));
-    EXPECT_TRUE(st.st_mode & S_IWUSR); // the read-only attribute was cleared
+    EXPECT_TRUE(st.st_mode & S_IWUSR);  // the read-only attribute was cleared
 
     // An empty list copies nothing and shows nothing but the missing bar.
     shown.clear();
@@ -367,7 +362,7 @@ TEST_F(PackinstTest, InstallKeepsTheFirstProgramCopyAndCopiesTheWholeList)
 TEST_F(PackinstTest, ProgramCopyFailureAbortsWithDoubledSeparator)
 {
     useFolders();
-    EXPECT_FALSE(installPack()); // no cv2.exe to keep
+    EXPECT_FALSE(installPack());  // no cv2.exe to keep
     std::vector<std::string> expected = {
         "Tessaline 2 Installation Aborted: Unable to copy file:\nfrom 'c:\\CV\\\\cv2\\cv2.exe' to "
         "'c:\\CV\\\\cv2\\Corv2.exe'"};
@@ -385,7 +380,7 @@ TEST_F(PackinstTest, ViewerRunsProgramsAndNamesWhatIsMissing)
     EXPECT_EQ(-1, runAndWait(nullptr, "/nonexistent/editor", nullptr, nullptr));
 
     useFolders();
-    viewDocument("credits.txt"); // taken from the source folder only
+    viewDocument("credits.txt");  // taken from the source folder only
     std::vector<std::string> expected = {"Cannot execute file:: /nonexistent/editor, 2",
                                          "Could not find file:: C:\\addon\\credits.txt"};
     EXPECT_EQ(expected, messages());
@@ -438,7 +433,7 @@ TEST(PackinstPicture, ResourceHasTheBitmapLayout)
     EXPECT_EQ(nullptr, findBitmapResource(IDB_PICTURE + 1));
     EXPECT_EQ(40u, header->size);
     EXPECT_EQ(230, header->width);
-    EXPECT_EQ(320, header->height); // bottom-up
+    EXPECT_EQ(320, header->height);  // bottom-up
     EXPECT_EQ(1, header->planes);
     EXPECT_EQ(8, header->bit_count);
     EXPECT_EQ(0u, header->compression + header->size_image + header->clr_used + header->clr_important);
@@ -461,4 +456,4 @@ TEST(PackinstPicture, ResourceHasTheBitmapLayout)
     EXPECT_GT(usedCount, 200);
 }
 
-} // namespace
+}  // namespace

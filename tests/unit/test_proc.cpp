@@ -1,6 +1,6 @@
 // test_proc.cpp -- starting programs by DOS path: folder, arguments, exit code, runner, descriptors
-#include "platform/proc.h"
 #include "platform/drive.h"
+#include "platform/proc.h"
 #include "support/support.h"
 
 #include <fcntl.h>
@@ -98,10 +98,9 @@ TEST_F(ProcTest, StartsInTheFolderWithArgumentsAndReturnsTheExitCode)
 TEST_F(ProcTest, ProgramsThatCannotStartFail)
 {
     const char* cases[][2] = {
-        {"missing.exe", nullptr},
-        {"plain.txt", nullptr},   // not executable
-        {"work", nullptr},        // a folder
-        {"q:\\tool.sh", nullptr}, // unmapped drive
+        {"missing.exe", nullptr},   {"plain.txt", nullptr},  // not executable
+        {"work", nullptr},                                   // a folder
+        {"q:\\tool.sh", nullptr},                            // unmapped drive
         {"tool.sh", "c:\\nowhere"},
     };
     for (const auto& c : cases) {

@@ -13,20 +13,19 @@ namespace {
 
 const char KEY[] = "Software\\Brenlow\\CV: Mivosa Saga";
 
-const char RECORD[] =
-    "REGEDIT4\r\n"
-    "\r\n"
-    "[HKEY_LOCAL_MACHINE\\Software\\Brenlow]\r\n"
-    "\"Other\"=\"x\"\r\n"
-    "\r\n"
-    "[hkey_local_machine\\SOFTWARE\\Brenlow\\CV: Mivosa Saga]\r\n"
-    "\"Installed To:\"=\"C:\\\\GAMES\\\\CV \\\"Mivosa\\\"\\\\\"\r\n"
-    "\"Corv 2 Installed\"=dword:0000001f\r\n"
-    "\"Blob\"=hex:01,02,\\\r\n"
-    "  03\r\n"
-    "\"Gone\"=\"soon\"\r\n"
-    "\"Gone\"=-\r\n"
-    "\"Bad\"=dword:xyz\r\n";
+const char RECORD[] = "REGEDIT4\r\n"
+                      "\r\n"
+                      "[HKEY_LOCAL_MACHINE\\Software\\Brenlow]\r\n"
+                      "\"Other\"=\"x\"\r\n"
+                      "\r\n"
+                      "[hkey_local_machine\\SOFTWARE\\Brenlow\\CV: Mivosa Saga]\r\n"
+                      "\"Installed To:\"=\"C:\\\\GAMES\\\\CV \\\"Mivosa\\\"\\\\\"\r\n"
+                      "\"Corv 2 Installed\"=dword:0000001f\r\n"
+                      "\"Blob\"=hex:01,02,\\\r\n"
+                      "  03\r\n"
+                      "\"Gone\"=\"soon\"\r\n"
+                      "\"Gone\"=-\r\n"
+                      "\"Bad\"=dword:xyz\r\n";
 
 std::string g_dir;
 
@@ -70,7 +69,7 @@ TEST(Reg, AStringMustFitWithItsTerminator)
     ASSERT_TRUE(reg_open_key("HKEY_LOCAL_MACHINE", "K", &key));
     char buf[4] = {'?', '?', '?', '?'};
     EXPECT_FALSE(reg_query_value(key, "s", buf, 3));
-    EXPECT_EQ('?', buf[0]); // untouched on failure
+    EXPECT_EQ('?', buf[0]);  // untouched on failure
     EXPECT_TRUE(reg_query_value(key, "s", buf, 4));
     EXPECT_FALSE(reg_query_value(key, "d", buf, 3));
     reg_close_key(key);
@@ -97,7 +96,7 @@ TEST(Reg, WhatDoesNotOpen)
 {
     struct Case {
         const char* what;
-        const char* text; // null: no file at all
+        const char* text;  // null: no file at all
     } cases[] = {
         {"missing file", nullptr},
         {"no header", "[HKEY_LOCAL_MACHINE\\K]\n\"s\"=\"x\"\n"},
@@ -119,4 +118,4 @@ TEST(Reg, WhatDoesNotOpen)
     }
 }
 
-} // namespace
+}  // namespace

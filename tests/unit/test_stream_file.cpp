@@ -111,7 +111,7 @@ protected:
 
 struct SubFileSpec {
     const char* name;
-    std::vector<std::vector<uint8_t>> plain;  // expanded bytes of each chunk
+    std::vector<std::vector<uint8_t>> plain;   // expanded bytes of each chunk
     std::vector<std::vector<uint8_t>> stored;  // stored bytes (compressed when different)
 };
 
@@ -264,7 +264,10 @@ TEST(NameHash, WorkedValuesAndFolding)
     EXPECT_EQ(name_hash("aBc"), 442391u);
     // Only "a".."z" fold: bytes from 128 up count as they are.
     EXPECT_NE(name_hash("a\xe9"), name_hash("a\xc9"));
-    EXPECT_NE(name_hash("\xe0" "bc"), name_hash("\xc0" "bc"));
+    EXPECT_NE(name_hash("\xe0"
+                        "bc"),
+              name_hash("\xc0"
+                        "bc"));
     EXPECT_NE(name_hash("a["), name_hash("a{"));
 }
 
@@ -366,21 +369,27 @@ TEST_F(StreamFileTest, DamagedFilesAreRefused)
     typedef std::vector<uint8_t> Image;
     const Case cases[] = {
         {"header cut short", [](Image& i) { i.resize(60); }, "cut short"},
-        {"file ends inside the packet table", [](Image& i) { i.resize(header_of(i).packet_offset + 5); }, "packet offset table"},
+        {"file ends inside the packet table", [](Image& i) { i.resize(header_of(i).packet_offset + 5); },
+         "packet offset table"},
         {"segment table past the end", [](Image& i) { header_of(i).segment_count = 0x10000000; }, "Segment table"},
         // 0xCCCCCCCD x 20 wraps to 4 in 32 bits.
         {"chunk count that overflows", [](Image& i) { header_of(i).chunk_count = 0xCCCCCCCDu; }, "Chunk table"},
-        {"directory offset past the end", [](Image& i) { header_of(i).directory_offset = uint32_t(i.size()) - 8; }, "DirEntry table"},
-        {"file_buffer_size of 4 GiB", [](Image& i) { header_of(i).file_buffer_size = 0xFFFFFFFFu; }, "file_buffer_size 4294967295"},
+        {"directory offset past the end", [](Image& i) { header_of(i).directory_offset = uint32_t(i.size()) - 8; },
+         "DirEntry table"},
+        {"file_buffer_size of 4 GiB", [](Image& i) { header_of(i).file_buffer_size = 0xFFFFFFFFu; },
+         "file_buffer_size 4294967295"},
         {"bits 4 with audio", [](Image& i) { header_of(i).bits = 4; }, "no byte rate"},
         {"no channels", [](Image& i) { header_of(i).channels = 0; }, "no byte rate"},
         {"rate 0", [](Image& i) { header_of(i).rate = 0; }, "no byte rate"},
         {"stream_buffer_size 0", [](Image& i) { header_of(i).stream_buffer_size = 0; }, "stream_buffer_size 0"},
-        {"stream_buffer_size 4 GiB", [](Image& i) { header_of(i).stream_buffer_size = 0xFFFFFFFFu; }, "stream_buffer_size 4294967295"},
+        {"stream_buffer_size 4 GiB", [](Image& i) { header_of(i).stream_buffer_size = 0xFFFFFFFFu; },
+         "stream_buffer_size 4294967295"},
         {"audio past the end", [](Image& i) { segment(i, 1).audio_end = uint32_t(i.size()) + 1; }, "segment 1 audio"},
-        {"audio end before start", [](Image& i) { segment(i, 0).audio_end = segment(i, 0).audio_start - 1; }, "segment 0 audio"},
+        {"audio end before start", [](Image& i) { segment(i, 0).audio_end = segment(i, 0).audio_start - 1; },
+         "segment 0 audio"},
         {"branch range outside", [](Image& i) { segment(i, 0).first_branch = 1; }, "segment 0 branches"},
-        {"branch range wraps", [](Image& i) { segment(i, 1).first_branch = 0xFFFFFFFFu, segment(i, 1).branches = 2; }, "segment 1 branches"},
+        {"branch range wraps", [](Image& i) { segment(i, 1).first_branch = 0xFFFFFFFFu, segment(i, 1).branches = 2; },
+         "segment 1 branches"},
         {"alternative range outside", [](Image& i) { segment(i, 0).alternatives = 3; }, "segment 0 alternatives"},
         {"branch target all ones", [](Image& i) { branch(i, 0).target = 0xFFFFFFFFu; }, "branch 0 targets"},
         {"end marker target outside", [](Image& i) { branch(i, 1).target = 2; }, "branch 1 targets"},
@@ -390,21 +399,27 @@ TEST_F(StreamFileTest, DamagedFilesAreRefused)
         {"chunk range outside", [](Image& i) { entry(i, 1).chunks = 5; }, "outside the Chunk table"},
         {"chunk range wraps", [](Image& i) { entry(i, 1).first_chunk = 0xFFFFFFFFu; }, "outside the Chunk table"},
         {"sub-file without chunks", [](Image& i) { entry(i, 0).chunks = 0; }, "has no chunks"},
-        {"gap between chunks", [](Image& i) { chunk_of(i, "abc", 1).start = 7, chunk_of(i, "abc", 1).stored_size = 3; }, "do not cover"},
+        {"gap between chunks", [](Image& i) { chunk_of(i, "abc", 1).start = 7, chunk_of(i, "abc", 1).stored_size = 3; },
+         "do not cover"},
         {"first chunk not at 0", [](Image& i) { chunk_of(i, "b", 0).start = 1; }, "do not cover"},
         {"size beyond the chunks", [](Image& i) { entry(i, 0).size += 1, entry(i, 1).size += 1; }, "do not cover"},
         {"empty chunk", [](Image& i) { chunk_of(i, "abc", 1).end = 6; }, "chunk 2 range 6..6 is empty"},
-        {"chunk larger than file_buffer", [](Image& i) { header_of(i).file_buffer_size = 5; }, "exceeds file_buffer_size 5"},
-        {"plain chunk stores too few", [](Image& i) { chunk_of(i, "abc", 0).stored_size = 5; }, "plain chunk 1 stores 5"},
-        {"compressed length of 2 GiB", [](Image& i) { chunk_of(i, "b", 0).stored_size = INT32_MIN; }, "2147483648 stored"},
+        {"chunk larger than file_buffer", [](Image& i) { header_of(i).file_buffer_size = 5; },
+         "exceeds file_buffer_size 5"},
+        {"plain chunk stores too few", [](Image& i) { chunk_of(i, "abc", 0).stored_size = 5; },
+         "plain chunk 1 stores 5"},
+        {"compressed length of 2 GiB", [](Image& i) { chunk_of(i, "b", 0).stored_size = INT32_MIN; },
+         "2147483648 stored"},
         {"chunk without copies", [](Image& i) { chunk_of(i, "b", 0).packets = 0; }, "chunk 0 has no stored copy"},
         {"copies outside the table", [](Image& i) { chunk_of(i, "abc", 1).first_packet = 5; }, "chunk 2 copies 5+2"},
         {"copy past the end", [](Image& i) { set_packet(i, 5, uint32_t(i.size()) - 3); }, "chunk 2 copy at"},
-        {"copies descending", [](Image& i) {
+        {"copies descending",
+         [](Image& i) {
              PacketOffset first = get_packet(i, 0);
              set_packet(i, 0, get_packet(i, 1));
              set_packet(i, 1, first);
-         }, "chunk 0 copies are not in ascending"},
+         },
+         "chunk 0 copies are not in ascending"},
     };
     for (const Case& c : cases) {
         Image image = make_fixture();

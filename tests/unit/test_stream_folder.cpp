@@ -49,8 +49,9 @@ protected:
         for (const char* d = drives; *d; d++) {
             char letter = static_cast<char>(tolower(*d));
             bool cdrom = letter == *d;
-            table += std::string("[") + letter + "]\npath = " + root + "/" + letter + "\ntype = " +
-                     (cdrom ? "cdrom" : "fixed") + "\nlabel = DISC_" + static_cast<char>(toupper(letter)) + "\n";
+            table += std::string("[") + letter + "]\npath = " + root + "/" + letter +
+                     "\ntype = " + (cdrom ? "cdrom" : "fixed") + "\nlabel = DISC_" +
+                     static_cast<char>(toupper(letter)) + "\n";
         }
         for (const char* f : folders)
             make_path(root + "/" + f);
@@ -81,20 +82,36 @@ TEST_F(StreamFolderTest, FindsTheFolderOnDiscOrDisk)
         {"two discs: the lower letter", "ed", {"d/cv1/streams", "e/cv1/streams"}, "c:\\", 0, "d:\\cv1\\streams\\"},
         {"disc over disk", "e", {"e/CV1/STREAMS", "c/play/streams"}, "c:\\play", 0, "e:\\cv1\\streams\\"},
         {"second game's folder", "d", {"d/cv1/streams", "d/cv2/streams"}, "c:\\", 7, "d:\\cv2\\streams\\"},
-        {"disc without the game's folder", "d", {"d/cv1/streams", "c/play/streams"}, "c:\\play", 1,
+        {"disc without the game's folder",
+         "d",
+         {"d/cv1/streams", "c/play/streams"},
+         "c:\\play",
+         1,
          "c:\\play\\streams\\"},
         {"drive without a disc", "d", {"c/play"}, "c:\\play", 0, nullptr},
         {"empty drive passed over", "de", {"e/cv1/streams"}, "c:\\", 0, "e:\\cv1\\streams\\"},
         {"fixed drives are not discs", "F", {"f/cv1/streams"}, "c:\\", 0, nullptr},
         {"streams inside the working folder", "", {"c/play/streams"}, "c:\\play", 0, "c:\\play\\streams\\"},
         {"working folder at the root", "", {"c/streams"}, "c:\\", 0, "c:\\\\streams\\"},
-        {"gamedat: streams beside it", "", {"c/play/gamedat/streams", "c/play/streams"}, "c:\\play\\gamedat", 0,
+        {"gamedat: streams beside it",
+         "",
+         {"c/play/gamedat/streams", "c/play/streams"},
+         "c:\\play\\gamedat",
+         0,
          "c:\\play\\gamedat\\..\\streams\\"},
         {"gamedat: only one level up", "", {"c/play/gamedat/streams"}, "c:\\play\\gamedat", 0, nullptr},
-        {"GAMEDAT is not the marker", "", {"c/play/GAMEDAT/streams"}, "c:\\play\\GAMEDAT", 0,
+        {"GAMEDAT is not the marker",
+         "",
+         {"c/play/GAMEDAT/streams"},
+         "c:\\play\\GAMEDAT",
+         0,
          "c:\\play\\GAMEDAT\\streams\\"},
         {"GAMEDAT does not look beside", "", {"c/play/GAMEDAT", "c/play/streams"}, "c:\\play\\GAMEDAT", 0, nullptr},
-        {"marker inside a longer name", "", {"c/gamedata/x", "c/gamedata/streams"}, "c:\\gamedata\\x", 0,
+        {"marker inside a longer name",
+         "",
+         {"c/gamedata/x", "c/gamedata/streams"},
+         "c:\\gamedata\\x",
+         0,
          "c:\\gamedata\\x\\..\\streams\\"},
     };
     for (const Case& c : cases) {
@@ -115,8 +132,7 @@ TEST_F(StreamFolderTest, DiscLabelsAndFolders)
         const char* folder;
         char letter;
     } cases[] = {
-        {"<anydisc>", "\\cv1\\streams\\", 'd'},
-        {"DISC_E", "\\cv1\\streams\\", 'e'},
+        {"<anydisc>", "\\cv1\\streams\\", 'd'}, {"DISC_E", "\\cv1\\streams\\", 'e'},
         {"disc_e", "\\cv1\\streams\\", 0},  // labels compare case-sensitively
         {"DISC_F", "\\cv1\\streams\\", 0},  // a fixed drive is no disc
         {"<anydisc>", "\\cv2\\streams\\", 0},

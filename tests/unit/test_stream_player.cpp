@@ -20,32 +20,54 @@ std::vector<std::string> engine_calls;
 uint32_t clock_now;
 
 void record_set_dsp_param(int, uintptr_t) {}
-int record_init() { return 0; }
+int record_init()
+{
+    return 0;
+}
 void record_set_level(int) {}
 void record_request_branch(int) {}
-void record_stop() { engine_calls.emplace_back("stop"); }
-void record_close() { engine_calls.emplace_back("close"); }
+void record_stop()
+{
+    engine_calls.emplace_back("stop");
+}
+void record_close()
+{
+    engine_calls.emplace_back("close");
+}
 int open_result;  // what the engine double's open answers
-int record_open(const char* path) {
+int record_open(const char* path)
+{
     engine_calls.push_back(std::string("open ") + path);
     return open_result;
 }
-void record_jump(int key) { engine_calls.push_back("jump " + std::to_string(key)); }
-void record_play() { engine_calls.emplace_back("play"); }
+void record_jump(int key)
+{
+    engine_calls.push_back("jump " + std::to_string(key));
+}
+void record_play()
+{
+    engine_calls.emplace_back("play");
+}
 void record_destroy() {}
-uint32_t read_clock() { return clock_now; }
+uint32_t read_clock()
+{
+    return clock_now;
+}
 
 const PlayerEngine recording_engine = {
-    record_set_dsp_param, record_init, record_set_level, record_request_branch,
-    record_stop,          record_close, record_open,     record_jump,
-    record_play,          record_destroy, read_clock,
+    record_set_dsp_param, record_init, record_set_level, record_request_branch, record_stop, record_close,
+    record_open,          record_jump, record_play,      record_destroy,        read_clock,
 };
 
-void alt_key(char key) { player_window_proc(nullptr, WM_SYSKEYDOWN, UiWParam(key), UI_KEY_ALT_BIT); }
+void alt_key(char key)
+{
+    player_window_proc(nullptr, WM_SYSKEYDOWN, UiWParam(key), UI_KEY_ALT_BIT);
+}
 
 class StreamPlayer : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         // A working folder with a "streams" folder in it, and no drive table of the user's.
         folder = make_temp_dir("player");
         ASSERT_FALSE(folder.empty());
@@ -62,18 +84,22 @@ protected:
         engine_calls.clear();
         clock_now = 5000;
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         player_set_engine(nullptr);
         ASSERT_EQ(chdir(saved_cwd), 0);
     }
 
     // Runs passes at the given clock value.
-    void pass_at(uint32_t now, int passes = 1) {
+    void pass_at(uint32_t now, int passes = 1)
+    {
         clock_now = now;
-        for (int i = 0; i < passes; i++) ASSERT_EQ(player_pass(), 1);
+        for (int i = 0; i < passes; i++)
+            ASSERT_EQ(player_pass(), 1);
     }
     // The first pass moves from the placeholder row to row 1.
-    void start() {
+    void start()
+    {
         pass_at(clock_now);
         ASSERT_EQ(player_state.current_track, 1);
         engine_calls.clear();
@@ -83,7 +109,8 @@ protected:
     char saved_cwd[4096];
 };
 
-TEST_F(StreamPlayer, FirstPassOpensTheTitleTrackAndFormsItsLines) {
+TEST_F(StreamPlayer, FirstPassOpensTheTitleTrackAndFormsItsLines)
+{
     pass_at(1000);
     ASSERT_EQ(engine_calls.size(), 5u);
     EXPECT_EQ(engine_calls[0], "stop");
@@ -99,7 +126,8 @@ TEST_F(StreamPlayer, FirstPassOpensTheTitleTrackAndFormsItsLines) {
     EXPECT_STREQ(player_state.time_line, "Time Elapsed: 00:00");
 }
 
-TEST_F(StreamPlayer, TimeLimitsRotateRowsOneToNineWithTheFileOpenedOnce) {
+TEST_F(StreamPlayer, TimeLimitsRotateRowsOneToNineWithTheFileOpenedOnce)
+{
     uint32_t started = clock_now;
     pass_at(started);
     std::vector<std::string> expected = {"stop", "close", engine_calls[2], "jump -1", "play"};
@@ -113,21 +141,21 @@ TEST_F(StreamPlayer, TimeLimitsRotateRowsOneToNineWithTheFileOpenedOnce) {
         ASSERT_EQ(player_state.current_track, next);
         EXPECT_EQ(player_state.name_line, "Name: " + std::string(track_table[next].name) +
                                               std::string(40 - strlen(track_table[next].name), ' '));
-        expected.insert(expected.end(),
-                        {"stop", "jump " + std::to_string(track_table[next].cue), "play"});
+        expected.insert(expected.end(), {"stop", "jump " + std::to_string(track_table[next].cue), "play"});
         started += uint32_t(limit) * 1000;
     }
     EXPECT_EQ(engine_calls, expected);
 }
 
-TEST_F(StreamPlayer, AltKeysStepThroughTheRotation) {
+TEST_F(StreamPlayer, AltKeysStepThroughTheRotation)
+{
     struct Case {
         int from;
         const char* keys;  // upper case: with Alt; lower case: the same key without Alt
         int to;
     };
     const Case cases[] = {
-        {1, "K", 2},   {9, "K", 1},  {1, "J", 1},   {5, "J", 4},   {1, "KKK", 4},
+        {1, "K", 2},    {9, "K", 1},    {1, "J", 1},   {5, "J", 4},    {1, "KKK", 4},
         {8, "KKKK", 3}, {8, "KKKJ", 1}, {2, "JJJ", 1}, {3, "kjax", 3}, {3, "KX", 4},
     };
     for (const Case& c : cases) {
@@ -153,7 +181,8 @@ TEST_F(StreamPlayer, AltKeysStepThroughTheRotation) {
     }
 }
 
-TEST_F(StreamPlayer, TimeLineShowsMinutesAndSecondsAcrossTheClockWrap) {
+TEST_F(StreamPlayer, TimeLineShowsMinutesAndSecondsAcrossTheClockWrap)
+{
     struct Case {
         uint32_t started, now;
         const char* line;
@@ -176,7 +205,8 @@ TEST_F(StreamPlayer, TimeLineShowsMinutesAndSecondsAcrossTheClockWrap) {
     }
 }
 
-TEST_F(StreamPlayer, DisplayModeCyclesAndOutlivesAnOpening) {
+TEST_F(StreamPlayer, DisplayModeCyclesAndOutlivesAnOpening)
+{
     start();
     alt_key('A');
     EXPECT_EQ(player_state.display_mode, 1);
@@ -198,7 +228,8 @@ TEST_F(StreamPlayer, DisplayModeCyclesAndOutlivesAnOpening) {
 
 // A stream file that the engine refuses is not shown as playing: the window says why, in place
 // of the name, for every track of that file, while the time, the rotation and the keys go on.
-TEST_F(StreamPlayer, AFileThatCannotPlayIsShownWithItsReason) {
+TEST_F(StreamPlayer, AFileThatCannotPlayIsShownWithItsReason)
+{
     struct Case {
         const char* content;  // null: no file
         const char* line;

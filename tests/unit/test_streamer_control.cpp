@@ -61,9 +61,11 @@ const StoredCase stored_cases[] = {
     {"level: at most 100", streamer_set_level, [] { return int(streamer_get_level()); }, 255, 100},
     {"level 25", streamer_set_level, [] { return int(streamer_get_level()); }, 25, 25},
     {"branch: -1 is no request", streamer_request_branch, [] { return int(streamer_get_branch_request()); }, -1, -1},
-    {"branch: other negatives are 0", streamer_request_branch, [] { return int(streamer_get_branch_request()); }, -5, 0},
+    {"branch: other negatives are 0", streamer_request_branch, [] { return int(streamer_get_branch_request()); }, -5,
+     0},
     {"branch: at most 64", streamer_request_branch, [] { return int(streamer_get_branch_request()); }, 100, 64},
-    {"branch: the low 8 bits, signed", streamer_request_branch, [] { return int(streamer_get_branch_request()); }, 0x105, 5},
+    {"branch: the low 8 bits, signed", streamer_request_branch, [] { return int(streamer_get_branch_request()); },
+     0x105, 5},
     {"volume: the low 16 bits", streamer_set_volume, [] { return int(streamer_get_volume()); }, 70000, 4464},
     {"volume: full", streamer_set_volume, [] { return int(streamer_get_volume()); }, 65535, 65535},
     {"position: at most the last segment", [](int s) { streamer_set_position(uint32_t(s)); },
@@ -119,7 +121,8 @@ TEST_F(StreamerControlTest, FileWithoutAudio)
 TEST_F(StreamerControlTest, LifecycleReports)
 {
     const ReportCase cases[] = {
-        {"second init", [] { EXPECT_EQ(streamer_init(), -1); }, "Warning [Streamer/streamer - 60]:\nStreamer already inited!\n"},
+        {"second init", [] { EXPECT_EQ(streamer_init(), -1); },
+         "Warning [Streamer/streamer - 60]:\nStreamer already inited!\n"},
         {"close without a file", streamer_close, "Warning [Streamer/streamer - 251]:\nStream file not open!\n"},
     };
     for (const ReportCase& c : cases) {
@@ -197,7 +200,8 @@ TEST(StreamerControlDeathTest, DevModeCannotChangeWithASubFileOpen)
             open_file("data.bin", 0);
             streamer_set_dev_mode(1);
         },
-        testing::ExitedWithCode(255), "Fatal \\[Streamer/streamer - 117\\]:\nCan't change dev_mode while stream files are open!");
+        testing::ExitedWithCode(255),
+        "Fatal \\[Streamer/streamer - 117\\]:\nCan't change dev_mode while stream files are open!");
 }
 
 }  // namespace

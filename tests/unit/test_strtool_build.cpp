@@ -81,8 +81,14 @@ static void expect_subfile(const char* name, const std::vector<uint8_t>& want)
 
 class StrtoolBuild : public testing::Test {
 protected:
-    void SetUp() override { dir = make_temp_dir("strtool-build"); }
-    void TearDown() override { unload_stream_file(); }
+    void SetUp() override
+    {
+        dir = make_temp_dir("strtool-build");
+    }
+    void TearDown() override
+    {
+        unload_stream_file();
+    }
 
     bool build(const std::string& description, std::string* error)
     {
@@ -118,7 +124,8 @@ TEST_F(StrtoolBuild, LoaderFindsSegmentsRulesAndSubFiles)
     std::string error;
     ASSERT_TRUE(build(R"({"channels":2,"bits":16,"rate":22050,"stream_buffer_size":4096,"dsp_param":7,
         "segments":[{"audio":"a.wav","branches":[[5,1],["end",0]],"alternatives":[[10,1],[40,0]]},
-                    {"audio":")" + dir + R"(/b.wav","branches":[["return",0]]},
+                    {"audio":")" +
+                          dir + R"(/b.wav","branches":[["return",0]]},
                     {"audio":"a.wav"}],
         "subfiles":{"cues.txt":"cues.txt","noise":"noise.bin","empty":"empty"},
         "chunk_size":1000,"compress":true,"copies":3})",
@@ -218,15 +225,18 @@ TEST_F(StrtoolBuild, FaultyDescriptionsAreRefusedWithAReason)
         const char* reason;
     };
     const Case cases[] = {
-        {R"({"rate":44100,"segments":[{"audio":"a.wav"}]})", "2 channels at 22050 Hz, the description says 2 channels at 44100"},
+        {R"({"rate":44100,"segments":[{"audio":"a.wav"}]})",
+         "2 channels at 22050 Hz, the description says 2 channels at 44100"},
         {R"({"channels":1,"segments":[{"audio":"a.wav"}]})", "description says 1 channels"},
         {R"({"segments":[{"audio":"missing.wav"}]})", "missing.wav"},
         {R"({"segments":[{"audio":"a.wav","branches":[[5,1]]}]})", "branch 5 targets segment 1 of 1"},
         {R"({"segments":[{"audio":"a.wav","branches":[["stop",0]]}]})", "\"stop\""},
         {R"({"segments":[{"audio":"a.wav","alternatives":[[256,0]]}]})", "alternative key must be 0..255"},
         // 64 and 65 would be stored as the end and return markers; a request above 127 is negative.
-        {R"({"segments":[{"audio":"a.wav"},{"audio":"a.wav","branches":[[64,0]]}]})", "segment 1: branch key 64 is reserved; write \"end\""},
-        {R"({"segments":[{"audio":"a.wav","branches":[[65,0]]}]})", "segment 0: branch key 65 is reserved; write \"return\""},
+        {R"({"segments":[{"audio":"a.wav"},{"audio":"a.wav","branches":[[64,0]]}]})",
+         "segment 1: branch key 64 is reserved; write \"end\""},
+        {R"({"segments":[{"audio":"a.wav","branches":[[65,0]]}]})",
+         "segment 0: branch key 65 is reserved; write \"return\""},
         {R"({"segments":[{"audio":"a.wav","branches":[[128,0]]}]})", "segment 0: branch key must be 0..127"},
         {R"({"segments":[{"audio":"a.wav","alternatives":[["end",0]]}]})", "alternative key must be 0..255"},
         {R"({"stream_buffer_size":400,"segments":[{"audio":"a.wav"}]})", "stream_buffer_size 400 must exceed"},

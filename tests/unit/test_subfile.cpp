@@ -27,8 +27,14 @@ std::vector<uint8_t> pattern(size_t n, uint32_t seed)
 
 // Holding state_lock keeps the thread between passes, so several requests meet in one pass.
 struct PassHold {
-    PassHold() { sync_lock_enter(streamer_state.state_lock); }
-    ~PassHold() { sync_lock_leave(streamer_state.state_lock); }
+    PassHold()
+    {
+        sync_lock_enter(streamer_state.state_lock);
+    }
+    ~PassHold()
+    {
+        sync_lock_leave(streamer_state.state_lock);
+    }
 };
 
 class SubFileTest : public testing::Test {
@@ -106,7 +112,8 @@ TEST_F(SubFileTest, UnknownNameWarns)
     stream.subfiles.push_back({"known", pattern(10, 3)});
     open(build_stream(stream));
     SubFile* file = reinterpret_cast<SubFile*>(1);
-    std::string out = capture_debug_output([](void* f) { *static_cast<SubFile**>(f) = open_file("unknown", 0); }, &file);
+    std::string out =
+        capture_debug_output([](void* f) { *static_cast<SubFile**>(f) = open_file("unknown", 0); }, &file);
     EXPECT_EQ(file, nullptr);
     EXPECT_EQ(out, "Warning [Streamer/streamer - 526]:\nFailed to find_file in stream, unknown!\n");
 }
@@ -212,8 +219,8 @@ TEST_F(SubFileTest, LooseFilesInDevMode)
     close_file(file);
 
     std::string missing = dir + "/missing.dat";
-    std::string out = capture_debug_output([](void* p) { EXPECT_EQ(open_file(static_cast<const char*>(p), 0), nullptr); },
-                                           missing.data());
+    std::string out = capture_debug_output(
+        [](void* p) { EXPECT_EQ(open_file(static_cast<const char*>(p), 0), nullptr); }, missing.data());
     EXPECT_EQ(out, "Warning [Streamer/streamer - 549]:\nFailed to find_file in stream, " + missing + "!\n");
     EXPECT_EQ(open_file("inside", 0), nullptr) << "in dev_mode names are loose files";
 }
@@ -236,7 +243,8 @@ TEST_F(SubFileTest, DamagedCopyFallsBackToAnIntactOne)
     };
     const std::string zeros = "no intact copy; its 200 bytes read as zeros";
     auto copy_warning = [&](int k) {
-        return "copy " + std::to_string(k + 1) + " of 2 at " + std::to_string(copies[k]) + " cannot be read or expanded";
+        return "copy " + std::to_string(k + 1) + " of 2 at " + std::to_string(copies[k]) +
+               " cannot be read or expanded";
     };
     const Case cases[] = {
         {"first damaged", {true, false}, 0, {copy_warning(0)}},

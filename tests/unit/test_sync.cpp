@@ -4,8 +4,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <string>
 #include <cstring>
+#include <string>
 
 #include "platform/sync.h"
 
@@ -43,8 +43,7 @@ TEST(Sync, ManualResetEventStaysSignalledUntilReset)
     // A waiter on another thread wakes when the event is set.
     static SyncEvent* shared;
     shared = event;
-    SyncThread* waiter = sync_thread_start([](void*) { return sync_event_wait(shared, 10000) ? 1 : 0; },
-                                           nullptr, 4096);
+    SyncThread* waiter = sync_thread_start([](void*) { return sync_event_wait(shared, 10000) ? 1 : 0; }, nullptr, 4096);
     sync_sleep_ms(20);
     sync_event_set(event);
     EXPECT_EQ(sync_thread_join(waiter), 1);
@@ -138,8 +137,8 @@ TEST(SyncVirtual, EventsAndLocksHandTheTurnOn)
     // A waiter wakes at the time the event is set, and a manual-reset event set twice is one wake.
     sync_event_reset(event);
     SyncThread* waiter = sync_thread_start(
-        [](void*) { return sync_event_wait(event, SYNC_INFINITE) ? static_cast<int>(sync_time_ms()) : -1; },
-        nullptr, 4096);
+        [](void*) { return sync_event_wait(event, SYNC_INFINITE) ? static_cast<int>(sync_time_ms()) : -1; }, nullptr,
+        4096);
     sync_sleep_ms(25);
     sync_event_set(event);
     sync_event_set(event);

@@ -27,24 +27,23 @@ namespace {
 
 const char RECORD_KEY[] = "Software\\Brenlow\\CV: Mivosa Saga";
 
-const char SYSTEM_REG[] =
-    "WINE REGISTRY Version 2\n"
-    ";; All keys relative to REGISTRY\\\\Machine\n"
-    "\n"
-    "#arch=win64\n"
-    "\n"
-    "[Software\\\\Wine\\\\Drives] 1797431558\n"
-    "#time=1dd8d7698927590\n"
-    "\"c:\"=\"hd\"\n"
-    "\"d:\"=\"cdrom\"\n"
-    "\"E:\"=\"CDROM\"\n"
-    "\"f:\"=\"floppy\"\n"
-    "\"g:\"=\"Network\"\n"
-    "\n"
-    "[Software\\\\Wow6432Node\\\\Brenlow\\\\CV: Mivosa Saga] 1797431558\n"
-    "#time=1dd8d7698732d98\n"
-    "\"Installed To:\"=\"C:\\\\CORVANE\\\\\"\n"
-    "\"Corv 2 Installed\"=dword:00000001\n";
+const char SYSTEM_REG[] = "WINE REGISTRY Version 2\n"
+                          ";; All keys relative to REGISTRY\\\\Machine\n"
+                          "\n"
+                          "#arch=win64\n"
+                          "\n"
+                          "[Software\\\\Wine\\\\Drives] 1797431558\n"
+                          "#time=1dd8d7698927590\n"
+                          "\"c:\"=\"hd\"\n"
+                          "\"d:\"=\"cdrom\"\n"
+                          "\"E:\"=\"CDROM\"\n"
+                          "\"f:\"=\"floppy\"\n"
+                          "\"g:\"=\"Network\"\n"
+                          "\n"
+                          "[Software\\\\Wow6432Node\\\\Brenlow\\\\CV: Mivosa Saga] 1797431558\n"
+                          "#time=1dd8d7698732d98\n"
+                          "\"Installed To:\"=\"C:\\\\CORVANE\\\\\"\n"
+                          "\"Corv 2 Installed\"=dword:00000001\n";
 
 std::string slurp(const std::string& path)
 {
@@ -69,13 +68,12 @@ protected:
     {
         root = canonical(make_temp_dir("wineprefix"));
         prefix = root + "/prefix";
-        const char* folders[] = {"", "/drive_c", "/drive_c/CORVANE", "/cdrom", "/cdrom/cv1", "/share",
-                                 "/dosdevices", "/dosdevices/f:"};
+        const char* folders[] = {"",           "/drive_c", "/drive_c/CORVANE", "/cdrom",
+                                 "/cdrom/cv1", "/share",   "/dosdevices",      "/dosdevices/f:"};
         for (const char* f : folders)
             ASSERT_EQ(mkdir((prefix + f).c_str(), 0755), 0) << f;
-        const char* links[][2] = {{"../drive_c", "c:"}, {"../cdrom", "d:"}, {"../nodisc", "e:"},
-                                  {"../share", "g:"},   {"/", "z:"},        {"/dev/sr0", "d::"},
-                                  {"/dev/ttyS0", "com1"}};
+        const char* links[][2] = {{"../drive_c", "c:"}, {"../cdrom", "d:"},  {"../nodisc", "e:"},   {"../share", "g:"},
+                                  {"/", "z:"},          {"/dev/sr0", "d::"}, {"/dev/ttyS0", "com1"}};
         for (const auto& l : links)
             ASSERT_EQ(symlink(l[0], (prefix + "/dosdevices/" + l[1]).c_str()), 0) << l[1];
         write(prefix + "/cdrom/.windows-label", "CV DISC 1  \r\nsecond line\n");
@@ -168,11 +166,17 @@ TEST_F(WinePrefixTest, DriveTableFileAndMountsOverThePrefix)
 {
     for (const char* f : {"/disc", "/disc2", "/config", "/config/corvane"})
         ASSERT_EQ(mkdir((root + f).c_str(), 0755), 0) << f;
-    write(root + "/config/corvane/drives", "[e]\ntype = fixed\npath = " + root + "/disc\nlabel = MINE\n"
-                                           "[h]\ntype = cdrom\npath = " + root + "/disc\n");
-    std::string mounts = "30 1 7:0 / " + prefix + "/cdrom ro - iso9660 /dev/loop7 ro\n"
-                         "31 1 7:1 / " + root + "/disc ro - udf /dev/loop8 ro\n"
-                         "32 1 7:2 / " + root + "/disc2 ro - iso9660 /dev/loop9 ro\n";
+    write(root + "/config/corvane/drives", "[e]\ntype = fixed\npath = " + root +
+                                               "/disc\nlabel = MINE\n"
+                                               "[h]\ntype = cdrom\npath = " +
+                                               root + "/disc\n");
+    std::string mounts = "30 1 7:0 / " + prefix +
+                         "/cdrom ro - iso9660 /dev/loop7 ro\n"
+                         "31 1 7:1 / " +
+                         root +
+                         "/disc ro - udf /dev/loop8 ro\n"
+                         "32 1 7:2 / " +
+                         root + "/disc2 ro - iso9660 /dev/loop9 ro\n";
     write(root + "/mountinfo", mounts);
     drive_use_mount_table((root + "/mountinfo").c_str());
     struct Case {
@@ -272,8 +276,8 @@ protected:
         ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
         write(server_dir + "/lock", "");
         // The runner stands in for wine: it logs its arguments and ends with the status asked.
-        write(root + "/runner", "#!/bin/sh\necho \"$*\" >>\"" + root + "/runner.log\"\nexit $(cat \"" + root +
-                                    "/status\")\n");
+        write(root + "/runner",
+              "#!/bin/sh\necho \"$*\" >>\"" + root + "/runner.log\"\nexit $(cat \"" + root + "/status\")\n");
         ASSERT_EQ(chmod((root + "/runner").c_str(), 0755), 0);
         setenv("CORVANE_RUNNER", (root + "/runner").c_str(), 1);
     }
@@ -326,7 +330,10 @@ protected:
         return r;
     }
 
-    std::string runs() { return slurp(root + "/runner.log"); }
+    std::string runs()
+    {
+        return slurp(root + "/runner.log");
+    }
 
     std::string helper, server_dir;
     int sock = -1;
@@ -356,16 +363,19 @@ TEST_F(WineServerTest, NamesHeldInTheRunningServerExist)
     // One run answers for every name of a guard; the answers serve the creations that follow.
     ASSERT_EQ(unlink((root + "/runner.log").c_str()), 0);
     write(root + "/status", std::to_string(0x40 | 0x02 | 0x40));
-    const char* names[] = {"Corvane Saga", "Corvane 1", "Corvane 2", "Corvane 3 Mutex", "Corvane Launcher",
-                           "Quillon 1 Installer", "Corvane CV1 Launcher"};
+    const char* names[] = {"Corvane Saga",     "Corvane 1",           "Corvane 2",           "Corvane 3 Mutex",
+                           "Corvane Launcher", "Quillon 1 Installer", "Corvane CV1 Launcher"};
     name_prefetch(names, 7);
-    EXPECT_EQ(runs(), helper + " 6 Corvane Saga Corvane 1 Corvane 2 Corvane 3 Mutex Corvane Launcher Quillon 1 Installer\n" +
+    EXPECT_EQ(runs(), helper +
+                          " 6 Corvane Saga Corvane 1 Corvane 2 Corvane 3 Mutex Corvane Launcher Quillon 1 Installer\n" +
                           helper + " 1 Corvane CV1 Launcher\n");
     EXPECT_EQ(probe("Corvane Saga", 1), NAME_CREATED);
     EXPECT_EQ(probe("Corvane 1", 1), NAME_EXISTED);
     EXPECT_EQ(probe("Corvane 2", 1), NAME_CREATED);
-    EXPECT_EQ(runs().size(), (helper + " 6 Corvane Saga Corvane 1 Corvane 2 Corvane 3 Mutex Corvane Launcher Quillon 1 Installer\n" +
-                              helper + " 1 Corvane CV1 Launcher\n").size())
+    EXPECT_EQ(runs().size(),
+              (helper + " 6 Corvane Saga Corvane 1 Corvane 2 Corvane 3 Mutex Corvane Launcher Quillon 1 Installer\n" +
+               helper + " 1 Corvane CV1 Launcher\n")
+                  .size())
         << "no further run";
 
     stop_server();

@@ -33,32 +33,31 @@ std::string query(const std::string& file, const char* key, const char* value, b
 
 TEST(WineReg, EscapesAndTypes)
 {
-    const std::string file = wine_file("win64",
-        "[Software\\\\Brenlow\\\\CV: Mivosa Saga] 1797431558\n"
-        "#time=1dd8d7698732d98\n"
-        "\"Installed To:\"=\"C:\\\\CORVANE\\\\\"\n"
-        "\"Corv 2 Installed\"=dword:0000001f\n"
-        "@=\"default\"\n"
-        "\"q\\\"uote\"=\"say \\\"hi\\\"\"\n"
-        "\"c\"=\"a\\tb\\nc\\rd\\ae\\bf\\fg\\vh\\ei\"\n"
-        "\"octal\"=\"x\\0y\\101\\0012\\7\"\n"
-        "\"units\"=\"caf\\xe9 \\x263a\\x00e9a\"\n"
-        "\"pair\"=\"\\xd83d\\xde00!\"\n"
-        "\"lone\"=\"\\xd83dx\"\n"
-        "\"utf8\"=\"\xc3\xa9t\xc3\xa9\"\n"
-        "\"expand\"=str(2):\"%SystemRoot%\\\\x\"\n"
-        "\"multi\"=str(7):\"a\\0b\\0\"\n"
-        "\"plain str\"=str:\"s\"\n"
-        "\"bin\"=hex:01,02,ff\n"
-        "\"long\"=hex(7):61,00,00,00,\\\n"
-        "  62,00,00,00,00,00\n"
-        "\"unclean\"=hex(2):61,00,00,d8\n"
-        "\"odd\"=hex(1):61,00,62\n"
-        "\"hexdword\"=hex(4):01,02\n"
-        "\"empty\"=\"\"\n"
-        "\"broken\"=dword:123456789\n"
-        "\"unended\"=\"no quote\n"
-        "\n");
+    const std::string file = wine_file("win64", "[Software\\\\Brenlow\\\\CV: Mivosa Saga] 1797431558\n"
+                                                "#time=1dd8d7698732d98\n"
+                                                "\"Installed To:\"=\"C:\\\\CORVANE\\\\\"\n"
+                                                "\"Corv 2 Installed\"=dword:0000001f\n"
+                                                "@=\"default\"\n"
+                                                "\"q\\\"uote\"=\"say \\\"hi\\\"\"\n"
+                                                "\"c\"=\"a\\tb\\nc\\rd\\ae\\bf\\fg\\vh\\ei\"\n"
+                                                "\"octal\"=\"x\\0y\\101\\0012\\7\"\n"
+                                                "\"units\"=\"caf\\xe9 \\x263a\\x00e9a\"\n"
+                                                "\"pair\"=\"\\xd83d\\xde00!\"\n"
+                                                "\"lone\"=\"\\xd83dx\"\n"
+                                                "\"utf8\"=\"\xc3\xa9t\xc3\xa9\"\n"
+                                                "\"expand\"=str(2):\"%SystemRoot%\\\\x\"\n"
+                                                "\"multi\"=str(7):\"a\\0b\\0\"\n"
+                                                "\"plain str\"=str:\"s\"\n"
+                                                "\"bin\"=hex:01,02,ff\n"
+                                                "\"long\"=hex(7):61,00,00,00,\\\n"
+                                                "  62,00,00,00,00,00\n"
+                                                "\"unclean\"=hex(2):61,00,00,d8\n"
+                                                "\"odd\"=hex(1):61,00,62\n"
+                                                "\"hexdword\"=hex(4):01,02\n"
+                                                "\"empty\"=\"\"\n"
+                                                "\"broken\"=dword:123456789\n"
+                                                "\"unended\"=\"no quote\n"
+                                                "\n");
     struct Case {
         const char* value;
         std::string data;
@@ -68,8 +67,10 @@ TEST(WineReg, EscapesAndTypes)
         {"", "default\0"s},
         {"q\"uote", "say \"hi\"\0"s},
         {"c", "a\tb\nc\rd\ae\bf\fg\vh\x1bi\0"s},
-        {"octal", "x\0yA\x01" "2\x07\0"s},
-        {"units", "caf\xc3\xa9 \xe2\x98\xba\xc3\xa9" "a\0"s},
+        {"octal", "x\0yA\x01"
+                  "2\x07\0"s},
+        {"units", "caf\xc3\xa9 \xe2\x98\xba\xc3\xa9"
+                  "a\0"s},
         {"pair", "\xf0\x9f\x98\x80!\0"s},
         {"lone", "\xef\xbf\xbdx\0"s},
         {"utf8", "\xc3\xa9t\xc3\xa9\0"s},
@@ -91,20 +92,19 @@ TEST(WineReg, EscapesAndTypes)
 
 TEST(WineReg, KeyPaths)
 {
-    const std::string file = wine_file("win32",
-        "[Software\\\\Odd\\\\\\[1\\]] 1\n\"v\"=\"brackets\"\n\n"
-        "[Software\\\\Caf\\xe9] 1\n\"v\"=\"accent\"\n\n"
-        "[Software\\\\Parent\\\\Child] 1\n\"v\"=\"child\"\n\n"
-        "[Software\\\\Twice] 1\n\"v\"=\"first\"\n\"w\"=\"kept\"\n\n"
-        "[Software\\\\Twice] 2\n\"v\"=\"second\"\n\n");
+    const std::string file = wine_file("win32", "[Software\\\\Odd\\\\\\[1\\]] 1\n\"v\"=\"brackets\"\n\n"
+                                                "[Software\\\\Caf\\xe9] 1\n\"v\"=\"accent\"\n\n"
+                                                "[Software\\\\Parent\\\\Child] 1\n\"v\"=\"child\"\n\n"
+                                                "[Software\\\\Twice] 1\n\"v\"=\"first\"\n\"w\"=\"kept\"\n\n"
+                                                "[Software\\\\Twice] 2\n\"v\"=\"second\"\n\n");
     struct Case {
         const char* key;
         const char* value;
         std::string data;
     } cases[] = {
         {"Software\\Odd\\[1]", "v", "brackets\0"s},
-        {"SOFTWARE\\odd\\[1]", "v", "brackets\0"s},       // paths compare without case
-        {"Software\\Caf\xc3\xa9", "v", "accent\0"s},      // \x in a key name
+        {"SOFTWARE\\odd\\[1]", "v", "brackets\0"s},   // paths compare without case
+        {"Software\\Caf\xc3\xa9", "v", "accent\0"s},  // \x in a key name
         {"Software\\Parent\\Child", "v", "child\0"s},
         {"Software\\Parent\\Chil", "v", "<absent>"},
         {"Software\\Twice", "v", "second\0"s},
@@ -131,10 +131,8 @@ TEST(WineReg, ThirtyTwoBitViewFirstInA64BitPrefixOnly)
         bool view32;
         std::string data;
     } cases[] = {
-        {"win64", both, true, "32-bit\0"s},
-        {"win64", both, false, "native\0"s},
-        {"win32", both, true, "native\0"s},
-        {"win64", native_only, true, "native\0"s},
+        {"win64", both, true, "32-bit\0"s},    {"win64", both, false, "native\0"s},
+        {"win32", both, true, "native\0"s},    {"win64", native_only, true, "native\0"s},
         {"win64", wow_only, true, "<absent>"},  // the 32-bit key exists (its subkey does), without the value
     };
     for (const Case& c : cases)
@@ -153,8 +151,9 @@ TEST(WineReg, WhatIsNotAWineRegistry)
     }
     bool win64 = true;
     const std::string old_file = "WINE REGISTRY Version 2\n\n[Software\\\\X] 1\n\"v\"=\"1\"\n";
-    EXPECT_TRUE(wine_reg_parse(old_file.data(), old_file.size(), [](void*, const std::string&) { return true; },
-                               [](void*, const WineRegValue&) {}, nullptr, &win64));
+    EXPECT_TRUE(wine_reg_parse(
+        old_file.data(), old_file.size(), [](void*, const std::string&) { return true; },
+        [](void*, const WineRegValue&) {}, nullptr, &win64));
     EXPECT_FALSE(win64) << "no #arch line: no 32-bit view";
 }
 
