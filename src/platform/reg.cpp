@@ -152,24 +152,13 @@ static bool reg_parse_quoted(const std::string& line, size_t* pos, std::string* 
     return false;
 }
 
-static int reg_hex_digit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 static bool reg_parse_dword(const std::string& digits, std::vector<unsigned char>* data)
 {
     if (digits.empty() || digits.size() > 8)
         return false;
     uint32_t v = 0;
     for (char c : digits) {
-        int d = reg_hex_digit(c);
+        int d = wine_reg_hex_digit(c);
         if (d < 0)
             return false;
         v = (v << 4) | (uint32_t)d;
@@ -189,8 +178,8 @@ static bool reg_parse_hex(const std::string& list, std::vector<unsigned char>* d
             i++;
         if (i == list.size())
             break;
-        int hi = reg_hex_digit(list[i]);
-        int lo = i + 1 < list.size() ? reg_hex_digit(list[i + 1]) : -1;
+        int hi = wine_reg_hex_digit(list[i]);
+        int lo = i + 1 < list.size() ? wine_reg_hex_digit(list[i + 1]) : -1;
         if (hi < 0 || lo < 0)
             return false;
         data->push_back((unsigned char)(hi * 16 + lo));

@@ -11,14 +11,6 @@
 
 #include <cstring>
 
-namespace {
-
-const char WINE_REG_HEADER[] = "WINE REGISTRY Version 2";
-const char WINE_REG_WOW_PREFIX[] = "Software\\";
-const char WINE_REG_WOW_NODE[] = "Software\\Wow6432Node\\";
-
-using Units = std::vector<uint32_t>;  // UTF-16 code units, as the registry stores texts
-
 int wine_reg_hex_digit(char c)
 {
     if (c >= '0' && c <= '9')
@@ -29,6 +21,14 @@ int wine_reg_hex_digit(char c)
         return c - 'A' + 10;
     return -1;
 }
+
+namespace {
+
+const char WINE_REG_HEADER[] = "WINE REGISTRY Version 2";
+const char WINE_REG_WOW_PREFIX[] = "Software\\";
+const char WINE_REG_WOW_NODE[] = "Software\\Wow6432Node\\";
+
+using Units = std::vector<uint32_t>;  // UTF-16 code units, as the registry stores texts
 
 char wine_reg_lower(char c)
 {
