@@ -384,4 +384,35 @@ TEST_F(WineServerTest, NamesHeldInTheRunningServerExist)
     EXPECT_EQ(runs(), "");
 }
 
+// A server that never answers (stopped, or a runner that never returns) does not hang the guard:
+// each run is killed after its time limit, its names count as free, and the debug output says so
+// once; the rest of a prefetch is not asked.
+TEST_F(WineServerTest, AProbeThatNeverAnswersEndsAndLeavesTheNamesFree)
+{
+    start_server();
+    write(root + "/hung", "#!/bin/sh\necho \"$*\" >>\"" + root + "/runner.log\"\nexec sleep 60\n");
+    ASSERT_EQ(chmod((root + "/hung").c_str(), 0755), 0);
+    setenv("CORVANE_RUNNER", (root + "/hung").c_str(), 1);
+    std::string out = capture_debug_output(
+        [](void*) {
+            auto create = [](const char* name) {
+                NameHandle h = NAME_NONE;
+                NameResult r = name_create(name, &h);
+                name_close(h);
+                return r;
+            };
+            const char* names[] = {"Corvane Saga",     "Corvane 1",           "Corvane 2",           "Corvane 3 Mutex",
+                                   "Corvane Launcher", "Quillon 1 Installer", "Corvane CV1 Launcher"};
+            name_prefetch(names, 7);
+            EXPECT_EQ(create("Corvane 1"), NAME_CREATED);
+            EXPECT_EQ(create("Other name"), NAME_CREATED) << "not prefetched: a run of its own";
+        },
+        nullptr);
+    EXPECT_EQ(runs(), helper +
+                          " 6 Corvane Saga Corvane 1 Corvane 2 Corvane 3 Mutex Corvane Launcher Quillon 1 Installer\n" +
+                          helper + " 1 Other name\n");
+    EXPECT_EQ(out, "named objects: the Wine server did not answer the name probe within 2 s; its names count as "
+                   "free\n");
+}
+
 }  // namespace
