@@ -2,6 +2,7 @@
 #include "platform/wine_prefix.h"
 
 #include "platform/drive.h"
+#include "platform/host_file.h"
 #include "platform/wine_reg.h"
 
 #include <dirent.h>
@@ -32,27 +33,16 @@ bool wine_prefix_is_folder(const std::string& path)
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Reads at most limit bytes of a file; false when it cannot be opened or read.
+// The first limit bytes of a regular file; a FIFO or a device in its place is not waited on.
+// False when it cannot be opened or read.
 bool wine_prefix_read(const std::string& path, size_t limit, std::string* bytes)
 {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
+    std::vector<uint8_t> read;
+    const char* reason = nullptr;
+    if (!host_read_head(path.c_str(), limit, &read, &reason))
         return false;
-    bytes->clear();
-    char block[65536];
-    bool ok = true;
-    while (bytes->size() < limit) {
-        ssize_t got = read(fd, block, std::min(sizeof block, limit - bytes->size()));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0) {
-            ok = got == 0;
-            break;
-        }
-        bytes->append(block, static_cast<size_t>(got));
-    }
-    close(fd);
-    return ok;
+    bytes->assign(read.begin(), read.end());
+    return true;
 }
 
 std::string wine_prefix_home()
@@ -109,18 +99,6 @@ void wine_prefix_read_types(const std::string& prefix, WinePrefixDrive* drives)
     }
 }
 
-// The first line of the drive's .windows-label, without trailing blanks, CR and LF.
-bool wine_prefix_read_label(const std::string& folder, std::string* label)
-{
-    std::string text;
-    if (!wine_prefix_read(folder + "/.windows-label", WINE_PREFIX_MAX_LABEL_LINE, &text))
-        return false;
-    *label = text.substr(0, text.find('\n'));
-    while (!label->empty() && (label->back() == ' ' || label->back() == '\t' || label->back() == '\r'))
-        label->pop_back();
-    return true;
-}
-
 // A server folder holds the live socket and the lock the server keeps while it runs.
 bool wine_prefix_server_in(const std::string& folder)
 {
@@ -166,7 +144,7 @@ bool wine_prefix_find(std::string* prefix)
 void wine_prefix_drives(const std::string& prefix, WinePrefixDrive drives[WINE_PREFIX_LETTERS])
 {
     for (int letter = 0; letter < WINE_PREFIX_LETTERS; letter++)
-        drives[letter] = WinePrefixDrive{false, DRIVE_FIXED, std::string(), false, std::string()};
+        drives[letter] = WinePrefixDrive{false, DRIVE_FIXED, std::string()};
     std::string devices = prefix + "/dosdevices";
     DIR* dir = opendir(devices.c_str());
     if (!dir)
@@ -182,11 +160,17 @@ void wine_prefix_drives(const std::string& prefix, WinePrefixDrive drives[WINE_P
     }
     closedir(dir);
     wine_prefix_read_types(prefix, drives);
-    for (int letter = 0; letter < WINE_PREFIX_LETTERS; letter++) {
-        WinePrefixDrive& d = drives[letter];
-        if (d.present)
-            d.has_label = wine_prefix_read_label(d.folder, &d.label);
-    }
+}
+
+bool wine_prefix_drive_label(const std::string& folder, std::string* label)
+{
+    std::string text;
+    if (!wine_prefix_read(folder + "/.windows-label", WINE_PREFIX_MAX_LABEL_LINE, &text))
+        return false;
+    *label = text.substr(0, text.find('\n'));
+    while (!label->empty() && (label->back() == ' ' || label->back() == '\t' || label->back() == '\r'))
+        label->pop_back();
+    return true;
 }
 
 bool wine_prefix_is_win64(const std::string& prefix)
@@ -204,7 +188,12 @@ bool wine_prefix_is_win64(const std::string& prefix)
 
 bool wine_prefix_read_system_reg(const std::string& prefix, std::string* text)
 {
-    return wine_prefix_read(prefix + "/system.reg", WINE_PREFIX_MAX_REG, text);
+    std::vector<uint8_t> read;
+    const char* reason = nullptr;
+    if (!host_read_file((prefix + "/system.reg").c_str(), WINE_PREFIX_MAX_REG, &read, &reason))
+        return false;
+    text->assign(read.begin(), read.end());
+    return true;
 }
 
 bool wine_prefix_server_running(const std::string& prefix)

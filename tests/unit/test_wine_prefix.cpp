@@ -1,5 +1,6 @@
 // test_wine_prefix.cpp -- the user's Wine prefix laid out by hand: its drives, the precedence of
 // our own settings over it, its registry record, and names probed in its (stand-in) Wine server
+#include "platform/cfg.h"
 #include "platform/drive.h"
 #include "platform/name.h"
 #include "platform/reg.h"
@@ -16,9 +17,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -200,6 +203,64 @@ TEST_F(WinePrefixTest, DriveTableFileAndMountsOverThePrefix)
     char label[64];
     ASSERT_TRUE(drive_volume_label("e:\\", label, sizeof label));
     EXPECT_STREQ(label, "MINE");
+}
+
+// A FIFO in the place of a file read because of where it lies (a drive's label, the drive table,
+// the registry export, system.reg, a setting) is refused, never waited on: a FIFO blocks an
+// ordinary open until a writer comes. Each case runs on a thread of its own; one that is still
+// stuck after its time fails, and is then let go by opening its FIFO for writing.
+TEST_F(WinePrefixTest, FilesAtKnownPlacesAreNeverWaitedOn)
+{
+    ASSERT_EQ(mkdir((root + "/config").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((root + "/config/corvane").c_str(), 0755), 0);
+    struct Case {
+        const char* what;
+        std::string fifo;
+        void (*setup)(const std::string& fifo);
+        std::string (*run)();
+        const char* expect;
+    };
+    auto label = []() {
+        drive_reload();
+        char text[64] = "";
+        return drive_volume_label("d:\\", text, sizeof text) ? std::string(text) : std::string("<none>");
+    };
+    auto table = []() {
+        drive_reload();
+        return std::to_string(drive_type("d:\\"));
+    };
+    auto setting = []() {
+        char text[64];
+        return cfg_read_line("games-folder", text, sizeof text) ? std::string(text) : std::string("<none>");
+    };
+    const Case cases[] = {
+        {"a drive's label", prefix + "/cdrom/.windows-label", nullptr, label, ""},
+        {"the drive table", root + "/drives", [](const std::string& f) { setenv("CORVANE_DRIVES", f.c_str(), 1); },
+         table, "5"},
+        {"the registry export", root + "/record.reg",
+         [](const std::string& f) { setenv("CORVANE_REGISTRY", f.c_str(), 1); }, installed_to, "<none>"},
+        {"system.reg, for the drives", prefix + "/system.reg", nullptr, table, "1"},
+        {"system.reg, for the record", prefix + "/system.reg", nullptr, installed_to, "<none>"},
+        {"a setting", root + "/config/corvane/games-folder", nullptr, setting, "<none>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        unlink(c.fifo.c_str());
+        ASSERT_EQ(mkfifo(c.fifo.c_str(), 0600), 0);
+        if (c.setup)
+            c.setup(c.fifo);
+        auto result = std::async(std::launch::async, c.run);
+        if (result.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            ADD_FAILURE() << "waited on the FIFO " << c.fifo;
+            close(open(c.fifo.c_str(), O_WRONLY | O_NONBLOCK));  // the reader then meets the end
+            result.wait();
+        } else {
+            EXPECT_EQ(result.get(), c.expect);
+        }
+        unlink(c.fifo.c_str());
+        unsetenv("CORVANE_DRIVES");
+        unsetenv("CORVANE_REGISTRY");
+    }
 }
 
 TEST_F(WinePrefixTest, RecordFromThePrefixAndWhatWinsOverIt)
