@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -81,9 +82,32 @@ int wine_prefix_type_of(const char* name)
     return DRIVE_FIXED;
 }
 
-// Types by letter from the registry's Software\Wine\Drives values ("d:"="cdrom").
-void wine_prefix_read_types(const std::string& prefix, WinePrefixDrive* drives)
+// The types that system.reg names, by letter (-1: none), kept while the file stays the same by
+// its size, time and inode: a reload of the drive table then does not parse megabytes again. The
+// Wine server writes the file anew (a rename) when the registry changes.
+struct WinePrefixTypes {
+    bool valid;
+    std::string path;
+    dev_t device;
+    ino_t inode;
+    off_t size;
+    timespec time;
+    int types[WINE_PREFIX_LETTERS];
+};
+std::mutex wine_prefix_types_lock;
+WinePrefixTypes wine_prefix_types = {};
+
+bool wine_prefix_same_file(const WinePrefixTypes& known, const std::string& path, const struct stat& st)
 {
+    return known.valid && known.path == path && known.device == st.st_dev && known.inode == st.st_ino &&
+           known.size == st.st_size && known.time.tv_sec == st.st_mtim.tv_sec &&
+           known.time.tv_nsec == st.st_mtim.tv_nsec;
+}
+
+// Types by letter from the registry's Software\Wine\Drives values ("d:"="cdrom").
+void wine_prefix_parse_types(const std::string& prefix, int* types)
+{
+    std::fill(types, types + WINE_PREFIX_LETTERS, -1);
     std::string text;
     std::vector<WineRegValue> values;
     if (!wine_prefix_read_system_reg(prefix, &text) ||
@@ -95,7 +119,26 @@ void wine_prefix_read_types(const std::string& prefix, WinePrefixDrive* drives)
             continue;
         int letter = tolower(static_cast<unsigned char>(n[0])) - 'a';
         std::string data(v.data.begin(), v.data.end());
-        drives[letter].type = wine_prefix_type_of(data.c_str());  // stops at the terminator
+        types[letter] = wine_prefix_type_of(data.c_str());  // stops at the terminator
+    }
+}
+
+void wine_prefix_read_types(const std::string& prefix, WinePrefixDrive* drives)
+{
+    std::string path = prefix + "/system.reg";
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0)
+        return;
+    std::lock_guard<std::mutex> hold(wine_prefix_types_lock);
+    if (!wine_prefix_same_file(wine_prefix_types, path, st)) {
+        // Taken with the file's identity from before the read: a file replaced meanwhile differs
+        // from it next time, and is read again then.
+        wine_prefix_types = WinePrefixTypes{true, path, st.st_dev, st.st_ino, st.st_size, st.st_mtim, {}};
+        wine_prefix_parse_types(prefix, wine_prefix_types.types);
+    }
+    for (int letter = 0; letter < WINE_PREFIX_LETTERS; letter++) {
+        if (wine_prefix_types.types[letter] >= 0)
+            drives[letter].type = wine_prefix_types.types[letter];
     }
 }
 

@@ -163,6 +163,32 @@ TEST_F(WinePrefixTest, DrivesFromDosdevices)
     EXPECT_EQ(dos[0], 'z');
 }
 
+// system.reg is parsed again only when its size, time or inode changed: a drive table read for
+// every track must not parse megabytes each time.
+TEST_F(WinePrefixTest, SystemRegParsedAgainOnlyWhenItChanged)
+{
+    std::string path = prefix + "/system.reg";
+    std::string fixed = SYSTEM_REG;
+    fixed.replace(fixed.find("\"d:\"=\"cdrom\""), 12, "\"d:\"=\"fixed\"");
+    struct stat before;
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    write(path, fixed);  // the same size and inode; the time put back as it was
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    drive_reload();
+    EXPECT_EQ(drive_type("d:\\"), DRIVE_CDROM) << "an unchanged file is not parsed again";
+
+    const timespec later[2] = {before.st_atim, {before.st_mtim.tv_sec + 1, before.st_mtim.tv_nsec}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), later, 0), 0);
+    drive_reload();
+    EXPECT_EQ(drive_type("d:\\"), DRIVE_FIXED) << "a new time";
+
+    write(path + ".new", SYSTEM_REG);  // the server's way: a new file renamed over the old
+    ASSERT_EQ(rename((path + ".new").c_str(), path.c_str()), 0);
+    drive_reload();
+    EXPECT_EQ(drive_type("d:\\"), DRIVE_CDROM) << "a new inode";
+}
+
 // A drive-table file replaces the prefix's letters one by one; discs mounted elsewhere take the
 // letters that are still free, a disc the prefix already names as a CD-ROM keeps its letter only.
 TEST_F(WinePrefixTest, DriveTableFileAndMountsOverThePrefix)
