@@ -9,6 +9,7 @@
 #include <ini.h>
 #include <libmount.h>
 #include <limits.h>
+#include <pthread.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,7 +23,6 @@
 #include <mutex>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -95,7 +95,9 @@ constexpr auto DRIVE_ROOT_WAIT = std::chrono::milliseconds(500);
 // keeps its folder here until it ends; the folder is not waited on again meanwhile. Never freed:
 // a resolution may still run while the process ends.
 struct DriveResolution {
+    std::string path;
     bool done = false;
+    bool abandoned = false;  // the waiter has gone: the resolution frees itself
     std::string folder;
 };
 std::mutex& drive_stuck_lock = *new std::mutex;
@@ -109,6 +111,28 @@ std::string drive_trim_folder(std::string folder)
     return folder;
 }
 
+std::string drive_realpath(const std::string& path)
+{
+    char resolved[PATH_MAX];
+    return realpath(path.c_str(), resolved) ? std::string(resolved) : path;
+}
+
+void* drive_resolve(void* arg)
+{
+    DriveResolution* resolution = static_cast<DriveResolution*>(arg);
+    std::string folder = drive_realpath(resolution->path);
+    std::lock_guard<std::mutex> hold(drive_stuck_lock);
+    if (resolution->abandoned) {
+        drive_stuck.erase(resolution->path);
+        delete resolution;
+        return nullptr;
+    }
+    resolution->folder = folder;
+    resolution->done = true;
+    drive_stuck_done.notify_all();
+    return nullptr;
+}
+
 // Resolves symbolic links so that the working folder (always resolved) finds its drive. Resolving
 // looks into the drive's folder, which may not answer: the wait is bounded, and a folder that did
 // not answer stays as given.
@@ -117,21 +141,26 @@ std::string drive_canonical_folder(const std::string& path)
     std::unique_lock<std::mutex> hold(drive_stuck_lock);
     if (drive_stuck.count(path))
         return drive_trim_folder(path);
-    auto resolution = std::make_shared<DriveResolution>();
-    std::thread([resolution, path] {
-        char resolved[PATH_MAX];
-        std::string folder = realpath(path.c_str(), resolved) ? std::string(resolved) : path;
-        std::lock_guard<std::mutex> done(drive_stuck_lock);
-        resolution->folder = folder;
-        resolution->done = true;
-        drive_stuck.erase(path);
-        drive_stuck_done.notify_all();
-    }).detach();
+    DriveResolution* resolution = new DriveResolution{path, false, false, std::string()};
+    pthread_t thread;
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    bool started = pthread_create(&thread, &attr, drive_resolve, resolution) == 0;
+    pthread_attr_destroy(&attr);
+    if (!started) {
+        delete resolution;
+        hold.unlock();
+        return drive_trim_folder(drive_realpath(path));
+    }
     if (!drive_stuck_done.wait_for(hold, DRIVE_ROOT_WAIT, [&] { return resolution->done; })) {
+        resolution->abandoned = true;
         drive_stuck.insert(path);
         return drive_trim_folder(path);
     }
-    return drive_trim_folder(resolution->folder);
+    std::string folder = resolution->folder;
+    delete resolution;
+    return drive_trim_folder(folder);
 }
 
 void drive_set(DriveTable& table, int letter, int type, const std::string& folder, const std::string& label,
