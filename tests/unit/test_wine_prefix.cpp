@@ -11,6 +11,7 @@
 #include <limits.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -187,6 +188,63 @@ TEST_F(WinePrefixTest, SystemRegParsedAgainOnlyWhenItChanged)
     ASSERT_EQ(rename((path + ".new").c_str(), path.c_str()), 0);
     drive_reload();
     EXPECT_EQ(drive_type("d:\\"), DRIVE_CDROM) << "a new inode";
+}
+
+// A drive whose folder never answers (a dead network share, here a FUSE file system that never
+// replies) does not stall the drive table: the table is built with the drive's folder left as it
+// is, and a second reload does not wait on it again. Ended by killing the file system, which fails
+// what still waits on it.
+TEST_F(WinePrefixTest, ADriveThatNeverAnswersDoesNotStallTheTable)
+{
+    std::string program = std::string(CORVANE_BIN_DIR) + "/stalled_fs";
+    if (access(program.c_str(), X_OK) != 0)
+        GTEST_SKIP() << "no FUSE development files: the stalled file system was not built";
+    if (access("/dev/fuse", R_OK | W_OK) != 0)
+        GTEST_SKIP() << "FUSE is not allowed here (no usable /dev/fuse)";
+    std::string mount = root + "/stalled";
+    ASSERT_EQ(mkdir(mount.c_str(), 0755), 0);
+    pid_t fs = fork();
+    if (fs == 0) {
+        execl(program.c_str(), program.c_str(), "-f", mount.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(fs, 0);
+    // Mounted once the mount table lists it; the mount point itself is not looked at.
+    bool mounted = false;
+    for (int tries = 0; tries < 100 && !mounted; tries++) {
+        mounted = slurp("/proc/self/mountinfo").find(" " + mount + " ") != std::string::npos;
+        if (!mounted)
+            usleep(50000);
+    }
+    auto unmount = [&] {
+        kill(fs, SIGKILL);
+        waitpid(fs, nullptr, 0);
+        umount2(mount.c_str(), MNT_DETACH);
+    };
+    if (!mounted) {
+        unmount();
+        GTEST_SKIP() << "the FUSE file system could not be mounted here";
+    }
+    std::string link = prefix + "/dosdevices/g:";
+    ASSERT_EQ(unlink(link.c_str()), 0);
+    ASSERT_EQ(symlink(mount.c_str(), link.c_str()), 0);
+    for (int run = 0; run < 2; run++) {
+        auto reload = std::async(std::launch::async, [] {
+            drive_reload();
+            return drive_type("g:\\");
+        });
+        if (reload.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            ADD_FAILURE() << "the drive table waited on a drive that never answers (run " << run << ")";
+            unmount();
+            reload.wait();
+            return;
+        }
+        EXPECT_EQ(reload.get(), DRIVE_REMOTE) << run;
+    }
+    char host[PATH_MAX];
+    ASSERT_TRUE(drive_to_host("c:\\x", host, sizeof host)) << "the other drives map as before";
+    EXPECT_EQ(std::string(host), prefix + "/drive_c/x");
+    unmount();
 }
 
 // A drive-table file replaces the prefix's letters one by one; discs mounted elsewhere take the
