@@ -1,9 +1,12 @@
 // ui_draw.cpp -- drawing contexts, system colours, palettes and stretched 8-bit pictures
 #include "platform/ui_internal.h"
+#include "platform/ui_scale.h"
 
 #include <FL/Fl.H>
 #include <FL/fl_draw.H>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -94,6 +97,47 @@ bool ui_update_colors(UiDc dc)
 // ---------------------------------------------------------------------------------------------
 // Pictures
 
+namespace {
+
+// An 8-bit picture with its colour table, rows addressed from the top.
+struct DibSource {
+    const uint8_t* pixels;
+    size_t stride;
+    int height;
+    bool bottom_up;
+    const UiRgbQuad* table;
+    unsigned colours;
+};
+
+UiRgbQuad dib_colour(const DibSource& src, int column, int row)
+{
+    const uint8_t* line = src.pixels + src.stride * static_cast<size_t>(src.bottom_up ? src.height - 1 - row : row);
+    unsigned index = line[column];
+    return index < src.colours ? src.table[index] : UiRgbQuad{0, 0, 0, 0};
+}
+
+// Where the centre of destination pixel d of n falls among source pixels first..first+count-1,
+// as the lower of the two neighbours and the weight of the upper one.
+void smooth_sample(int d, int n, int first, int count, int* lower, double* weight)
+{
+    double at = (d + 0.5) * count / n - 0.5;
+    if (at < 0)
+        at = 0;
+    if (at > count - 1)
+        at = count - 1;
+    int base = static_cast<int>(at);
+    *lower = first + base;
+    *weight = base < count - 1 ? at - base : 0.0;
+}
+
+uint8_t blend(uint8_t a, uint8_t b, uint8_t c, uint8_t d, double wx, double wy)
+{
+    double top = a + (b - a) * wx, bottom = c + (d - c) * wx;
+    return static_cast<uint8_t>(std::lround(top + (bottom - top) * wy));
+}
+
+}  // namespace
+
 int ui_stretch_dib_bits(UiDc dc, int dst_x, int dst_y, int dst_w, int dst_h, int src_x, int src_y, int src_w, int src_h,
                         const void* bits, const UiBitmapInfoHeader* info, unsigned usage, uint32_t rop)
 {
@@ -120,26 +164,61 @@ int ui_stretch_dib_bits(UiDc dc, int dst_x, int dst_y, int dst_w, int dst_h, int
     if (!rec->painting)
         return 0;
 
-    const unsigned colours = info->clr_used ? info->clr_used : 256;
-    const auto* table = reinterpret_cast<const UiRgbQuad*>(reinterpret_cast<const uint8_t*>(info) + info->size);
-    const auto* pixels = static_cast<const uint8_t*>(bits);
-    const size_t stride = (static_cast<size_t>(width) + 3) & ~static_cast<size_t>(3);
-
+    const DibSource src = {
+        static_cast<const uint8_t*>(bits),
+        (static_cast<size_t>(width) + 3) & ~static_cast<size_t>(3),
+        height,
+        bottom_up,
+        reinterpret_cast<const UiRgbQuad*>(reinterpret_cast<const uint8_t*>(info) + info->size),
+        info->clr_used ? info->clr_used : 256,
+    };
     // For a bottom-up picture the source origin is its lower left corner.
     const int top = bottom_up ? height - (src_y + src_h) : src_y;
-    std::vector<uint8_t> rgb(static_cast<size_t>(dst_w) * static_cast<size_t>(dst_h) * 3);
+
+    // The destination on the screen. At scale 1 it is the one asked for, filled by nearest source
+    // pixel as the system's stretch always was; enlarged for a high-density screen, it is filled
+    // smoothly, and only where the control shows it.
+    const int px_left = ui_scale_px(dst_x), px_top = ui_scale_px(dst_y);
+    const int px_w = ui_scale_px(dst_x + dst_w) - px_left, px_h = ui_scale_px(dst_y + dst_h) - px_top;
+    if (px_w == dst_w && px_h == dst_h) {
+        std::vector<uint8_t> rgb(static_cast<size_t>(dst_w) * static_cast<size_t>(dst_h) * 3);
+        uint8_t* out = rgb.data();
+        for (int dy = 0; dy < dst_h; dy++) {
+            int row = top + static_cast<int>(static_cast<long>(dy) * src_h / dst_h);
+            for (int dx = 0; dx < dst_w; dx++) {
+                UiRgbQuad c = dib_colour(src, src_x + static_cast<int>(static_cast<long>(dx) * src_w / dst_w), row);
+                *out++ = c.red;
+                *out++ = c.green;
+                *out++ = c.blue;
+            }
+        }
+        fl_draw_image(rgb.data(), rec->paint_x + px_left, rec->paint_y + px_top, dst_w, dst_h, 3);
+        return src_h;
+    }
+
+    const int x0 = std::max(px_left, 0), x1 = std::min(px_left + px_w, rec->paint_w);
+    const int y0 = std::max(px_top, 0), y1 = std::min(px_top + px_h, rec->paint_h);
+    if (x0 >= x1 || y0 >= y1)
+        return src_h;
+    std::vector<uint8_t> rgb(static_cast<size_t>(x1 - x0) * static_cast<size_t>(y1 - y0) * 3);
     uint8_t* out = rgb.data();
-    for (int dy = 0; dy < dst_h; dy++) {
-        int row = top + static_cast<int>(static_cast<long>(dy) * src_h / dst_h);  // top-down
-        const uint8_t* line = pixels + stride * static_cast<size_t>(bottom_up ? height - 1 - row : row);
-        for (int dx = 0; dx < dst_w; dx++) {
-            unsigned index = line[src_x + static_cast<int>(static_cast<long>(dx) * src_w / dst_w)];
-            UiRgbQuad c = index < colours ? table[index] : UiRgbQuad{0, 0, 0, 0};
-            *out++ = c.red;
-            *out++ = c.green;
-            *out++ = c.blue;
+    for (int py = y0; py < y1; py++) {
+        int row;
+        double wy;
+        smooth_sample(py - px_top, px_h, top, src_h, &row, &wy);
+        int next_row = wy > 0 ? row + 1 : row;
+        for (int px = x0; px < x1; px++) {
+            int column;
+            double wx;
+            smooth_sample(px - px_left, px_w, src_x, src_w, &column, &wx);
+            int next_column = wx > 0 ? column + 1 : column;
+            UiRgbQuad a = dib_colour(src, column, row), b = dib_colour(src, next_column, row);
+            UiRgbQuad c = dib_colour(src, column, next_row), d = dib_colour(src, next_column, next_row);
+            *out++ = blend(a.red, b.red, c.red, d.red, wx, wy);
+            *out++ = blend(a.green, b.green, c.green, d.green, wx, wy);
+            *out++ = blend(a.blue, b.blue, c.blue, d.blue, wx, wy);
         }
     }
-    fl_draw_image(rgb.data(), rec->paint_x + dst_x, rec->paint_y + dst_y, dst_w, dst_h, 3);
+    fl_draw_image(rgb.data(), rec->paint_x + x0, rec->paint_y + y0, x1 - x0, y1 - y0, 3);
     return src_h;
 }
