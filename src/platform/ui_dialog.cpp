@@ -96,6 +96,7 @@ public:
     void draw_default()
     {
         Fl_Button::draw();
+        ui_draw_wide_focus(this);
         UiWindowRec* rec = ui_rec_of_widget(this);
         if (rec && (rec->style & 0xF) == BS_DEFPUSHBUTTON) {
             // The default button carries a dark outline, as the dialog manager draws it.

@@ -120,5 +120,9 @@ UiLParam ui_mouse_position();
 int ui_dialog_font_px(int points);
 // Screen rectangle of a window in the screen's pixels (ui_get_window_rect gives it unscaled).
 bool ui_window_rect_px(UiWindowRec* rec, UiRect* rect);
+// Makes the bevelled frames of buttons and progress bars as wide as the scale makes a line.
+void ui_frame_init();
+// Widens a focused control's focus mark to the scaled line width (after the control drew it).
+void ui_draw_wide_focus(Fl_Widget* widget);
 // Width in pixels of the frame lines (border, sunken edge) around a static control's client area.
 int ui_control_border_px(const UiWindowRec* rec);

@@ -57,6 +57,16 @@ private:
     unsigned icon_;
 };
 
+class BoxButton : public Fl_Button {
+public:
+    BoxButton(int x, int y, int w, int h) : Fl_Button(x, y, w, h) {}
+    void draw() override
+    {
+        Fl_Button::draw();
+        ui_draw_wide_focus(this);
+    }
+};
+
 class BoxWindow : public Fl_Double_Window {
 public:
     BoxWindow(int x, int y, int w, int h, BoxRun* run) : Fl_Double_Window(x, y, w, h), run_(run) {}
@@ -197,7 +207,7 @@ int ui_message_box(UiWindow owner, const char* text, const char* caption, unsign
     int bx = (w - buttons_w) / 2, by = h - margin - button_h;
     Fl_Button* first = nullptr;
     for (int i = 0; i < button_count; i++) {
-        auto* button = new Fl_Button(bx + i * (button_w + gap), by, button_w, button_h);
+        auto* button = new BoxButton(bx + i * (button_w + gap), by, button_w, button_h);
         button->label(buttons[i].label);
         button->labelsize(font_px);
         button->callback(button_pressed, reinterpret_cast<void*>(static_cast<intptr_t>(buttons[i].result)));

@@ -109,6 +109,7 @@ bool ui_open_display()
     }
     fl_open_display(display);
     ui_scale_init();
+    ui_frame_init();
     ui_state.display_open = true;
     return true;
 }
