@@ -109,31 +109,35 @@ struct DibSource {
     unsigned colours;
 };
 
-UiRgbQuad dib_colour(const DibSource& src, int column, int row)
+const uint8_t* dib_line(const DibSource& src, int row)
 {
-    const uint8_t* line = src.pixels + src.stride * static_cast<size_t>(src.bottom_up ? src.height - 1 - row : row);
-    unsigned index = line[column];
+    return src.pixels + src.stride * static_cast<size_t>(src.bottom_up ? src.height - 1 - row : row);
+}
+
+UiRgbQuad dib_entry(const DibSource& src, unsigned index)
+{
     return index < src.colours ? src.table[index] : UiRgbQuad{0, 0, 0, 0};
 }
 
-// Where the centre of destination pixel d of n falls among source pixels first..first+count-1,
-// as the lower of the two neighbours and the weight of the upper one.
-void smooth_sample(int d, int n, int first, int count, int* lower, double* weight)
+// Where the centre of destination pixel d of n falls among source pixels first..first+count-1:
+// its two neighbours and the upper one's weight, in 256ths.
+struct Sample {
+    int lower, upper, weight;
+};
+
+Sample smooth_sample(int d, int n, int first, int count)
 {
-    double at = (d + 0.5) * count / n - 0.5;
-    if (at < 0)
-        at = 0;
-    if (at > count - 1)
-        at = count - 1;
+    double at = std::clamp((d + 0.5) * count / n - 0.5, 0.0, static_cast<double>(count - 1));
     int base = static_cast<int>(at);
-    *lower = first + base;
-    *weight = base < count - 1 ? at - base : 0.0;
+    int upper = base < count - 1 ? base + 1 : base;
+    return {first + base, first + upper, static_cast<int>(std::lround((at - base) * 256))};
 }
 
-uint8_t blend(uint8_t a, uint8_t b, uint8_t c, uint8_t d, double wx, double wy)
+uint8_t blend(unsigned a, unsigned b, unsigned c, unsigned d, const Sample& x, const Sample& y)
 {
-    double top = a + (b - a) * wx, bottom = c + (d - c) * wx;
-    return static_cast<uint8_t>(std::lround(top + (bottom - top) * wy));
+    const unsigned wx = static_cast<unsigned>(x.weight), wy = static_cast<unsigned>(y.weight);
+    unsigned top = a * (256 - wx) + b * wx, bottom = c * (256 - wx) + d * wx;
+    return static_cast<uint8_t>((top * (256 - wy) + bottom * wy + 32768) >> 16);
 }
 
 }  // namespace
@@ -184,9 +188,9 @@ int ui_stretch_dib_bits(UiDc dc, int dst_x, int dst_y, int dst_w, int dst_h, int
         std::vector<uint8_t> rgb(static_cast<size_t>(dst_w) * static_cast<size_t>(dst_h) * 3);
         uint8_t* out = rgb.data();
         for (int dy = 0; dy < dst_h; dy++) {
-            int row = top + static_cast<int>(static_cast<long>(dy) * src_h / dst_h);
+            const uint8_t* line = dib_line(src, top + static_cast<int>(static_cast<long>(dy) * src_h / dst_h));
             for (int dx = 0; dx < dst_w; dx++) {
-                UiRgbQuad c = dib_colour(src, src_x + static_cast<int>(static_cast<long>(dx) * src_w / dst_w), row);
+                UiRgbQuad c = dib_entry(src, line[src_x + static_cast<int>(static_cast<long>(dx) * src_w / dst_w)]);
                 *out++ = c.red;
                 *out++ = c.green;
                 *out++ = c.blue;
@@ -202,21 +206,19 @@ int ui_stretch_dib_bits(UiDc dc, int dst_x, int dst_y, int dst_w, int dst_h, int
         return src_h;
     std::vector<uint8_t> rgb(static_cast<size_t>(x1 - x0) * static_cast<size_t>(y1 - y0) * 3);
     uint8_t* out = rgb.data();
+    std::vector<Sample> columns;
+    for (int px = x0; px < x1; px++)
+        columns.push_back(smooth_sample(px - px_left, px_w, src_x, src_w));
     for (int py = y0; py < y1; py++) {
-        int row;
-        double wy;
-        smooth_sample(py - px_top, px_h, top, src_h, &row, &wy);
-        int next_row = wy > 0 ? row + 1 : row;
-        for (int px = x0; px < x1; px++) {
-            int column;
-            double wx;
-            smooth_sample(px - px_left, px_w, src_x, src_w, &column, &wx);
-            int next_column = wx > 0 ? column + 1 : column;
-            UiRgbQuad a = dib_colour(src, column, row), b = dib_colour(src, next_column, row);
-            UiRgbQuad c = dib_colour(src, column, next_row), d = dib_colour(src, next_column, next_row);
-            *out++ = blend(a.red, b.red, c.red, d.red, wx, wy);
-            *out++ = blend(a.green, b.green, c.green, d.green, wx, wy);
-            *out++ = blend(a.blue, b.blue, c.blue, d.blue, wx, wy);
+        const Sample row = smooth_sample(py - px_top, px_h, top, src_h);
+        const uint8_t* line_above = dib_line(src, row.lower);
+        const uint8_t* line_below = dib_line(src, row.upper);
+        for (const Sample& column : columns) {
+            UiRgbQuad a = dib_entry(src, line_above[column.lower]), b = dib_entry(src, line_above[column.upper]);
+            UiRgbQuad c = dib_entry(src, line_below[column.lower]), d = dib_entry(src, line_below[column.upper]);
+            *out++ = blend(a.red, b.red, c.red, d.red, column, row);
+            *out++ = blend(a.green, b.green, c.green, d.green, column, row);
+            *out++ = blend(a.blue, b.blue, c.blue, d.blue, column, row);
         }
     }
     fl_draw_image(rgb.data(), rec->paint_x + x0, rec->paint_y + y0, x1 - x0, y1 - y0, 3);

@@ -15,7 +15,7 @@ fill_height() {
 
 # Runs the installer at one scale; sets INSTALLER_W INSTALLER_H BAR_H COLOURS.
 measure_installer() {
-  local mode=$1 scale=$2 pi dialog box file
+  local mode=$1 scale=$2 pi dialog box file limit
   start_packinst
   pi=$LAST_PID
   dialog=$(wait_window "$INSTALLER_TITLE")
@@ -30,15 +30,19 @@ measure_installer() {
 
   # A folder in the way of one data file holds the install, its progress bar on screen.
   mkdir "$GAME_CV2/gamedat/warp.pal"
+  rm -f "$GAME_CV2/gamedat/weapons.tbl"  # the list's last file: there again when the install ends
   click "$dialog" "$(dlu_x 227)" "$(dlu_y 37)"  # the install button
-  box=$(wait_window "copyFiles")
+  box=$(wait_window "copyFiles" 30)  # each file redraws the window: four times the pixels at 192 dpi
   file="$E2E_ARTIFACTS/scale_${mode}_installing.png"
   import -window "$dialog" "$file" 2>/dev/null || fail "cannot capture the installer"
   BAR_H=$(fill_height "$file" "$(dlu_x 170)" "$(dlu_y 160)" $(( $(dlu_x 115) )) $(( $(dlu_y 15) )))
   keys "$box" Return
   wait_window_gone "$box"
-  limit=$(deadline 20)
-  while before "$limit" && [ ! -f "$GAME_CV2/gamedat/weapons.tbl" ]; do sleep 0.2; done
+  limit=$(deadline 30)
+  while [ ! -f "$GAME_CV2/gamedat/weapons.tbl" ]; do
+    before "$limit" || fail "the install did not end"
+    sleep 0.2
+  done
   sleep 0.5
   rmdir "$GAME_CV2/gamedat/warp.pal"
   dialog=$(wait_window "$INSTALLER_TITLE")
