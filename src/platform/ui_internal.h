@@ -24,7 +24,7 @@ enum UiKind {
 
 // One text drawn by ui_text_out; kept so that the window can be redrawn after exposure.
 struct UiTextItem {
-    int x, y, w, h;
+    int x, y, w, h;  // in the screen's pixels, as drawn
     std::string text;
     UiColor fg, bg;
 };

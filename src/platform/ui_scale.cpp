@@ -7,6 +7,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -69,8 +70,12 @@ double ui_scale_rule(const char* scale_setting, const char* xft_dpi, const char*
 
 void ui_scale_init()
 {
+    const char* setting = getenv("CORVANE_SCALE");
+    double unused = 0;
+    if (setting && *setting && !read_positive(setting, &unused))
+        fprintf(stderr, "CORVANE_SCALE: \"%s\" is not a positive number; the desktop's scale is used\n", setting);
     std::string dpi = xft_dpi_resource();
-    ui_state.scale = ui_scale_rule(getenv("CORVANE_SCALE"), dpi.empty() ? nullptr : dpi.c_str(), getenv("GDK_SCALE"));
+    ui_state.scale = ui_scale_rule(setting, dpi.empty() ? nullptr : dpi.c_str(), getenv("GDK_SCALE"));
 }
 
 double ui_scale()
