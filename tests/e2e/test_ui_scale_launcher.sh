@@ -100,4 +100,14 @@ expect_scaled 2
 export CORVANE_SCALE=1.5
 measure_launcher 150 1.5
 expect_scaled 1.5
+
+# A setting that is no number is reported and passed over: the resource's 192 dpi hold.
+export CORVANE_SCALE=wide
+start_launchpad 2>"$E2E_TMP/stderr"
+dialog=$(wait_window "Corvane 2 Series")
+window_geometry "$dialog"
+expect_ratio "DIALOG_W" "$W" "$BASE_DIALOG_W" 2
+grep -q 'CORVANE_SCALE: "wide" is not a positive number' "$E2E_TMP/stderr" || fail "the unreadable setting was not reported"
+keys "$dialog" Escape
+wait_exit "$LAST_PID"
 exit 0
