@@ -45,23 +45,6 @@ void position(BusValue* v)
     v->number = player_state.current_track == 0 ? 0 : int64_t(player_elapsed_ms()) * 1000;
 }
 
-PlayerMetadata metadata_now;  // what the last Metadata answer pointed into
-void metadata(BusValue* v)
-{
-    PlayerMetadata& m = metadata_now;
-    player_mpris_metadata(&m);
-    int n = 0;
-    v->entries[n++] = {"mpris:trackid", BUS_OBJECT_PATH, 0, m.track_id};
-    if (player_state.current_track != 0) {
-        v->entries[n++] = {"xesam:title", BUS_STRING, 0, m.title};
-        v->entries[n++] = {"xesam:album", BUS_STRING, 0, m.album};
-        v->entries[n++] = {"xesam:trackNumber", BUS_INT32, m.track_number, nullptr};
-        if (m.length_us >= 0)
-            v->entries[n++] = {"mpris:length", BUS_INT64, m.length_us, nullptr};
-    }
-    v->entry_count = n;
-}
-
 void raise_window()
 {
     if (player_state.window)
@@ -84,7 +67,7 @@ const BusMethod root_methods[] = {
 };
 const BusProperty player_properties[] = {
     {"PlaybackStatus", BUS_STRING,     BUS_CONSTANT,    playing},
-    {"Metadata",       BUS_DICTIONARY, BUS_ANNOUNCED,   metadata},
+    {"Metadata",       BUS_DICTIONARY, BUS_ANNOUNCED,   player_mpris_metadata},
     {"Position",       BUS_INT64,      BUS_UNANNOUNCED, position},
     {"CanGoNext",      BUS_BOOLEAN,    BUS_CONSTANT,    yes},
     {"CanGoPrevious",  BUS_BOOLEAN,    BUS_CONSTANT,    yes},
@@ -129,16 +112,24 @@ void player_mpris_track_changed()
     bus_announce(PLAYER_INTERFACE, "Metadata");
 }
 
-void player_mpris_metadata(PlayerMetadata* out)
+void player_mpris_metadata(BusValue* v)
 {
+    // The answer points into this until the bus service has sent it.
+    static char track_id[64];
     const PlayerState& s = player_state;
+    int n = 0;
+    if (s.current_track == 0) {
+        v->entries[n++] = {"mpris:trackid", BUS_OBJECT_PATH, 0, NO_TRACK_ID};
+        v->entry_count = n;
+        return;
+    }
+    std::snprintf(track_id, sizeof track_id, TRACK_ID_FORMAT, s.current_track);
+    v->entries[n++] = {"mpris:trackid", BUS_OBJECT_PATH, 0, track_id};
+    v->entries[n++] = {"xesam:title", BUS_STRING, 0, s.title};
+    v->entries[n++] = {"xesam:album", BUS_STRING, 0, PLAYER_CREDITS[0]};
+    v->entries[n++] = {"xesam:trackNumber", BUS_INT32, s.current_track, nullptr};
     const TrackEntry& track = track_table[s.current_track];
-    if (s.current_track == 0)
-        std::snprintf(out->track_id, sizeof out->track_id, "%s", NO_TRACK_ID);
-    else
-        std::snprintf(out->track_id, sizeof out->track_id, TRACK_ID_FORMAT, s.current_track);
-    out->title = s.title;
-    out->album = PLAYER_CREDITS[0];
-    out->track_number = s.current_track;
-    out->length_us = track.time_limit == -1 ? -1 : int64_t(track.time_limit) * 1000 * 1000;
+    if (track.time_limit != -1)
+        v->entries[n++] = {"mpris:length", BUS_INT64, int64_t(track.time_limit) * 1000 * 1000, nullptr};
+    v->entry_count = n;
 }

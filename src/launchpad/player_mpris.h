@@ -5,7 +5,7 @@
 // session bus the player plays on as it always has.
 #pragma once
 
-#include <cstdint>
+#include "platform/bus.h"
 
 constexpr const char* PLAYER_BUS_NAME = "org.mpris.MediaPlayer2.corvane";
 constexpr const char* PLAYER_BUS_PATH = "/org/mpris/MediaPlayer2";
@@ -17,12 +17,8 @@ void player_mpris_close();
 // Tells the listeners that another track plays; every track change calls it.
 void player_mpris_track_changed();
 
-// What the bus shows of the track now playing.
-struct PlayerMetadata {
-    char track_id[64];     // an object path per row; the "no track" path before the first track
-    const char* title;     // the track's name as the status page shows it, or why it cannot play
-    const char* album;     // the credits' first line
-    int32_t track_number;  // the row
-    int64_t length_us;     // the row's time limit; -1 when it has none
-};
-void player_mpris_metadata(PlayerMetadata* out);
+// The Metadata property of the track now playing, as the bus sends it: mpris:trackid (an object
+// path per row; the interface's "no track" path before the first track), xesam:title (the name
+// as the status page shows it, or why the track cannot play), xesam:album (the credits' first
+// line), xesam:trackNumber (the row) and mpris:length (the time limit, when the row has one).
+void player_mpris_metadata(BusValue* value);
