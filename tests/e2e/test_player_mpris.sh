@@ -2,7 +2,8 @@
 # listed only while its window is open; its track's title, album, number and length, and
 # "Playing"; next and previous step as Alt+K and Alt+J do, to the same rows and with the new
 # track's cue in the sound; a follower sees a change made with the keyboard; Raise shows the
-# window again; stop and Quit leave the player and the dialog comes back.
+# window again; stop and Quit leave the player and the dialog comes back; a launcher killed with
+# its player open leaves the bus.
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/player_lib.sh"
 . "$(dirname "$0")/../support/session_bus.sh"
