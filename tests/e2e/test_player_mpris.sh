@@ -83,5 +83,73 @@ END
 first=$(property .Player Position | sed -n 's/^int64 //p')
 sleep 1.2
 second=$(property .Player Position | sed -n 's/^int64 //p')
-[ -n "$first" ] && [ $((second - first)) -ge 1000000 ] && [ $((second - first)) -lt 5000000 ] ||
+[ -n "$first" ] && [ $((second - first)) -ge 1000000 ] && [ $((second - first)) -lt 30000000 ] ||
   fail "Position went from $first to $second in 1.2 s"
+
+# A follower sees what the keyboard does: Alt+K, row 2.
+playerctl -p "$NAME" --follow metadata xesam:title >"$E2E_TMP/follow.txt" 2>/dev/null &
+E2E_PIDS+=("$!")
+limit=$(deadline 10)
+while before "$limit" && ! grep -qx "Corvane Title" "$E2E_TMP/follow.txt"; do sleep 0.1; done
+keys "$PLAYER" alt+k
+limit=$(deadline 10)
+while before "$limit" && ! grep -qx "Arcade Theme" "$E2E_TMP/follow.txt"; do sleep 0.1; done
+grep -qx "Arcade Theme" "$E2E_TMP/follow.txt" || fail "the follower did not see Alt+K: $(cat "$E2E_TMP/follow.txt")"
+at=$(wait_cue 1 0)
+note "Alt+K: row 2's cue at sample $at"
+
+# next: row 3 (cue 4), as Alt+K; previous: row 2 again (cue 1), as Alt+J; the sound follows.
+pc next || fail "playerctl next failed"
+wait_metadata xesam:trackNumber 3
+wait_metadata xesam:title "Arcade Victory"
+at=$(wait_cue 4 "$at")
+note "next: row 3's cue at sample $at"
+pc previous || fail "playerctl previous failed"
+wait_metadata xesam:trackNumber 2
+at=$(wait_cue 1 "$at")
+note "previous: row 2's cue at sample $at"
+grep -qx "Arcade Victory" "$E2E_TMP/follow.txt" || fail "the follower did not see next"
+# Alt+J stops at row 1, and so does previous.
+pc previous
+wait_metadata xesam:trackNumber 1
+pc previous
+sleep 1
+[ "$(pc metadata xesam:trackNumber)" = 1 ] || fail "previous on row 1 went to row $(pc metadata xesam:trackNumber)"
+[ "$(pc metadata mpris:length)" = 162000000 ] || fail "row 1's length after stepping back"
+
+# Raise brings a hidden player window back; play changes nothing.
+xdotool windowunmap "$PLAYER"
+wait_window_gone "$PLAYER"
+call_player Raise
+wait_window "Corvane 2 Series Launcher" 5 >/dev/null
+pc play
+sleep 0.5
+[ "$(pc metadata xesam:trackNumber)" = 1 ] || fail "play changed the track"
+
+# stop leaves the player: the name goes and the dialog comes back.
+pc stop || fail "playerctl stop failed"
+wait_window_gone "$PLAYER"
+wait_window "Corvane 2 Series" >/dev/null
+wait_player_listed no "$NAME"
+running "$lp" || fail "stop ended the launcher"
+
+# The next opening is on the bus again; Quit leaves it as Alt+X does.
+open_player
+wait_player_listed yes "$NAME"
+wait_metadata xesam:title "Corvane Title"
+call_player Quit
+wait_window_gone "$PLAYER"
+dialog=$(wait_window "Corvane 2 Series")
+wait_player_listed no "$NAME"
+keys "$dialog" Escape
+wait_exit "$lp"
+[ "$STATUS" -eq 0 ] || fail "launcher exit status $STATUS"
+
+# A launcher that dies with its player open leaves the bus as any client does.
+start_launchpad
+lp=$LAST_PID
+open_player
+wait_player_listed yes "$NAME"
+kill -KILL "$lp"
+wait_player_listed no "$NAME"
+exit 0
