@@ -21,6 +21,8 @@ export SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
 unset CORVANE_SCALE GDK_SCALE
 # The user's own Wine prefix stays out; the tests of the prefix make their own.
 export WINEPREFIX="$E2E_TMP/no-wine-prefix"
+# Nor the user's session bus: the tests of the bus start a private one (tests/support/session_bus.sh).
+unset DBUS_SESSION_BUS_ADDRESS
 NAMES_DIR="$XDG_RUNTIME_DIR/corvane"
 
 e2e_cleanup() {
