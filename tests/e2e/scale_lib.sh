@@ -2,10 +2,11 @@
 # resources, text measured on screenshots, ratios within a tolerance.
 
 # Sets Xft.dpi in the X resources as a desktop does (xrdb). The virtual display starts afresh when
-# its last client leaves, resources and all, so a client that waits for nothing holds it meanwhile.
+# its last client leaves, resources and all, so an idle client holds it meanwhile (one that looks
+# at windows could end on a window that vanishes under it).
 set_xft_dpi() {
   if [ -z "${DISPLAY_HOLDER:-}" ]; then
-    xdotool search --sync --name '^no window has this name$' >/dev/null 2>&1 &
+    xdotool sleep 3600 >/dev/null 2>&1 &
     DISPLAY_HOLDER=$!
     E2E_PIDS+=("$DISPLAY_HOLDER")
     sleep 0.3
