@@ -124,7 +124,7 @@ static void check_audio(std::vector<std::string>* faults)
             size_t got =
                 file_seek(stream_file.file, int32_t(at)) == 0 ? file_read(stream_file.file, piece.data(), n) : 0;
             if (got != n) {
-                check_fault(faults, "segment %u: cannot be read at byte %u", i, at + uint32_t(got));
+                check_fault(faults, "cannot be read at byte %u (the audio of segment %u)", at + uint32_t(got), i);
                 break;
             }
             at += n;
