@@ -6,8 +6,12 @@
 #include <fcntl.h>
 #include <ftw.h>
 #include <stdlib.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <cstdio>
 #include <fstream>
@@ -102,4 +106,19 @@ void drop_drive_table()
 {
     unsetenv("CORVANE_DRIVES");
     drive_use_mount_table(nullptr);
+}
+
+bool mount_small_tmpfs(const std::string& folder, const char* size, std::string* reason)
+{
+    std::string options = std::string("size=") + size;
+    if (mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0)
+        return true;
+    *reason = std::string("mounting a tmpfs is not allowed here: ") + strerror(errno);
+    return false;
+}
+
+void unmount_folder(const std::string& folder)
+{
+    if (umount(folder.c_str()) != 0)
+        umount2(folder.c_str(), MNT_DETACH);
 }
