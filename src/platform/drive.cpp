@@ -193,7 +193,14 @@ void drive_read_file(DriveTable& table, bool* taken)
     for (FileDrive& d : drives)
         d.type = DRIVE_FIXED;
     int error_line = ini_parse_file(file, drive_file_entry, drives);
+    // A read that failed part of the way (a bad sector, a dropped mount) would leave half a table.
+    bool unreadable = ferror(file) != 0;
+    int read_error = errno;
     fclose(file);
+    if (unreadable) {
+        fprintf(stderr, "drive table: cannot read %s: %s\n", path.c_str(), strerror(read_error));
+        return;
+    }
     if (error_line > 0)
         fprintf(stderr, "drive table: %s: error on line %d\n", path.c_str(), error_line);
     for (int letter = 0; letter < DRIVE_LETTERS; letter++) {

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -204,7 +205,16 @@ bool wine_prefix_is_win64(const std::string& prefix)
 
 bool wine_prefix_read_system_reg(const std::string& prefix, std::string* text)
 {
-    return wine_prefix_read(prefix + "/system.reg", WINE_PREFIX_MAX_REG, text);
+    std::string path = prefix + "/system.reg";
+    if (wine_prefix_read(path, WINE_PREFIX_MAX_REG, text))
+        return true;
+    // The prefix was found populated, so its system.reg is there: a read that fails (a bad
+    // sector, a dropped mount) is said once, and the defaults stand in for what it holds.
+    static std::atomic<bool> said{false};
+    if (!said.exchange(true))
+        fprintf(stderr, "Wine prefix: cannot read %s; its drive types and installation record are not used\n",
+                path.c_str());
+    return false;
 }
 
 bool wine_prefix_server_running(const std::string& prefix)

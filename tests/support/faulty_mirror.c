@@ -88,6 +88,17 @@ static int mirror_getattr(const char* path, struct stat* st, struct fuse_file_in
     return 0;
 }
 
+static int mirror_readlink(const char* path, char* buf, size_t size)
+{
+    char real[PATH_MAX];
+    mirror_path(path, real, sizeof real);
+    ssize_t n = readlink(real, buf, size - 1);
+    if (n < 0)
+        return -errno;
+    buf[n] = 0;
+    return 0;
+}
+
 static int mirror_readdir(const char* path, void* buf, fuse_fill_dir_t fill, off_t offset, struct fuse_file_info* fi,
                           enum fuse_readdir_flags flags)
 {
@@ -137,6 +148,7 @@ static int mirror_release(const char* path, struct fuse_file_info* fi)
 
 static const struct fuse_operations mirror_operations = {
     .getattr = mirror_getattr,
+    .readlink = mirror_readlink,
     .open = mirror_open,
     .read = mirror_read,
     .release = mirror_release,
