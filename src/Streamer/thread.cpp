@@ -115,7 +115,7 @@ static void queue_segment()
         if (got < granted) {
             memset(region + got, 0, granted - got);
             if (failed_at < 0)
-                failed_at = p + got;
+                failed_at = int64_t(p) + int64_t(got);
             silent += granted - static_cast<uint32_t>(got);
         }
         n -= granted;
