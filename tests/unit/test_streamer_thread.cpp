@@ -13,6 +13,7 @@
 #include "Streamer/streamer_internal.h"
 #include "dsp/dsp.h"
 #include "dsp/dsp_internal.h"
+#include "platform/sync.h"
 #include "support/stream_builder.h"
 #include "support/streamer_rig.h"
 #include "support/support.h"
@@ -283,11 +284,15 @@ TEST_F(StreamerThreadTest, InitAfterDestroyPlays)
     EXPECT_TRUE(rig_wait([] { return slot_playing(); }, 5000));
 }
 
-// The ring as the thread last filled it from its start: slot 0's bytes 0..n-1.
+// The ring as the thread last filled it from its start: slot 0's bytes 0..n-1. Under state_lock,
+// which the thread holds for each pass: a fill is never seen half done.
 std::vector<uint8_t> ring_start(size_t n)
 {
+    sync_lock_enter(streamer_state.state_lock);
     const uint8_t* ring = dsp_state.slots[0].buffer;
-    return std::vector<uint8_t>(ring, ring + n);
+    std::vector<uint8_t> bytes(ring, ring + n);
+    sync_lock_leave(streamer_state.state_lock);
+    return bytes;
 }
 
 std::vector<uint8_t> bytes_of(std::initializer_list<std::pair<size_t, uint8_t>> runs)
