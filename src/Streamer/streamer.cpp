@@ -320,6 +320,16 @@ uint32_t streamer_get_state()
     return streamer_state.state;
 }
 
+uint32_t streamer_get_read_failure_count()
+{
+    return stream_read_failures.count;
+}
+
+int64_t streamer_get_first_read_failure()
+{
+    return stream_read_failures.first;
+}
+
 void streamer_set_trace_hook(StreamerTraceHook hook)
 {
     streamer_state.trace_hook = hook;

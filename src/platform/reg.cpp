@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -308,6 +309,16 @@ static bool reg_parse(const std::string& text, const std::string& wanted, RegKey
     return found;
 }
 
+// A missing record is the installer's to report; one that is there and cannot be read (a bad
+// sector, a dropped mount) is said once, as what it is, and the record counts as missing.
+static void reg_report_unreadable(const std::string& path)
+{
+    static std::atomic<bool> said{false};
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && !said.exchange(true))
+        fprintf(stderr, "registry: cannot read %s; no installation record is used\n", path.c_str());
+}
+
 // The prefix's system.reg holds HKEY_LOCAL_MACHINE; the collection's 32-bit programs saw its
 // 32-bit view first.
 static bool reg_open_wine(const std::string& prefix, const char* root, const char* subkey, RegKey* key)
@@ -332,7 +343,11 @@ bool reg_open_key(const char* root, const char* subkey, RegKey** key)
     bool found = false;
     switch (reg_source(&path)) {
     case REG_SOURCE_EXPORT:
-        found = reg_read_file(path, &raw) && reg_parse(reg_to_utf8(raw), std::string(root) + "\\" + subkey, opened);
+        if (!reg_read_file(path, &raw)) {
+            reg_report_unreadable(path);
+            break;
+        }
+        found = reg_parse(reg_to_utf8(raw), std::string(root) + "\\" + subkey, opened);
         break;
     case REG_SOURCE_WINE:
         found = reg_open_wine(path, root, subkey, opened);

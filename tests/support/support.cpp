@@ -5,9 +5,16 @@
 
 #include <fcntl.h>
 #include <ftw.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
 
 #include <cstdio>
 #include <fstream>
@@ -102,4 +109,81 @@ void drop_drive_table()
 {
     unsetenv("CORVANE_DRIVES");
     drive_use_mount_table(nullptr);
+}
+
+bool mount_small_tmpfs(const std::string& folder, const char* size, std::string* reason)
+{
+    std::string options = std::string("size=") + size;
+    if (mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0)
+        return true;
+    *reason = std::string("mounting a tmpfs is not allowed here: ") + strerror(errno);
+    return false;
+}
+
+void unmount_folder(const std::string& folder)
+{
+    if (umount(folder.c_str()) != 0)
+        umount2(folder.c_str(), MNT_DETACH);
+}
+
+namespace {
+std::map<std::string, pid_t> mirror_pids;  // by mount point
+}
+
+bool mirror_mount(const std::string& source, const std::string& mount, const std::string& rules, std::string* reason)
+{
+    std::string program = std::string(CORVANE_BIN_DIR) + "/faulty_mirror";
+    if (access(program.c_str(), X_OK) != 0) {
+        *reason = "no faulty_mirror in the build (libfuse3-dev was missing)";
+        return false;
+    }
+    if (access("/dev/fuse", R_OK | W_OK) != 0) {
+        *reason = "no /dev/fuse on this machine: FUSE is not allowed here";
+        return false;
+    }
+    mkdir(mount.c_str(), 0700);
+    if (FILE* f = fopen(rules.c_str(), "a"))
+        fclose(f);
+    struct stat unmounted;
+    if (stat(mount.c_str(), &unmounted) != 0) {
+        *reason = "cannot make the mount point " + mount;
+        return false;
+    }
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+        execl(program.c_str(), program.c_str(), source.c_str(), mount.c_str(), rules.c_str(), "-o", "ro",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    for (int i = 0; pid > 0 && i < 200; i++) {
+        struct stat now;
+        if (stat(mount.c_str(), &now) == 0 && now.st_dev != unmounted.st_dev) {
+            mirror_pids[mount] = pid;
+            return true;
+        }
+        if (waitpid(pid, nullptr, WNOHANG) == pid) {
+            *reason = "FUSE mounting is not allowed here (the mirror ended)";
+            return false;
+        }
+        usleep(25000);
+    }
+    if (pid > 0) {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+    }
+    *reason = "the faulty mirror did not mount within 5 s";
+    return false;
+}
+
+void mirror_unmount(const std::string& mount)
+{
+    unmount_folder(mount);
+    auto found = mirror_pids.find(mount);
+    if (found == mirror_pids.end())
+        return;
+    waitpid(found->second, nullptr, 0);
+    mirror_pids.erase(found);
 }

@@ -2,6 +2,7 @@
 // with its message boxes recorded instead of shown and no dialog on screen
 #include "packinst/installer.h"
 #include "platform/drive.h"
+#include "platform/fault.h"
 #include "platform/name.h"
 #include "support/support.h"
 
@@ -12,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -457,3 +459,116 @@ TEST(PackinstPicture, ResourceHasTheBitmapLayout)
 }
 
 }  // namespace
+
+// ---- Read errors and full disks during the copy ------------------------------------------------
+
+namespace {
+
+// Every entry of a folder, the hidden ones included (a copy's temporary would show here).
+std::vector<std::string> folderEntries(const std::string& folder)
+{
+    std::vector<std::string> names;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d))
+            if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
+                names.emplace_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+const char RECORD[] = "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Brenlow\\CV: Mivosa Saga]\n\"Path\"=\"c:\\\\CV\"\n";
+
+}  // namespace
+
+// A full target disk: the file that does not fit gets the one "Could not copy" box; the older
+// file of that name stays whole, nothing is left behind, and the files that fit are copied.
+TEST_F(PackinstTest, AFullTargetDiskFailsThatFileAlone)
+{
+    std::string disk = root + "/CV/cv2/gamedat";
+    std::string reason;
+    if (!mount_small_tmpfs(disk, "64k", &reason))
+        GTEST_SKIP() << reason;
+    struct Unmount {
+        std::string folder;
+        ~Unmount()
+        {
+            unmount_folder(folder);
+        }
+    } unmount{disk};
+    useFolders();
+    put("registry.reg", RECORD);
+    put("CV/cv2/gamedat/BIG.DAT", "older big");
+    put("addon/BIG.DAT", std::string(256 * 1024, 'b'));
+    put("addon/SMALL.DAT", "small");
+    const CopyEntry list[] = {{"BIG.DAT     ", "cv2\\gamedat\\"}, {"SMALL.DAT   ", "cv2\\gamedat\\"}, {"", ""}};
+    copyFiles(list, "Installing");
+    std::vector<std::string> expected = {
+        "copyFiles: Could not copy file 'C:\\addon\\BIG.DAT' to 'c:\\CV\\cv2\\gamedat\\BIG.DAT'"};
+    EXPECT_EQ(expected, messages());
+    EXPECT_EQ("older big", readFile(disk + "/BIG.DAT"));
+    EXPECT_EQ("small", readFile(disk + "/SMALL.DAT"));
+    EXPECT_EQ((std::vector<std::string>{"BIG.DAT", "SMALL.DAT"}), folderEntries(disk));
+    EXPECT_EQ(RECORD, readFile(root + "/registry.reg"));
+}
+
+#ifdef CORVANE_FAULT_POINTS
+// Each read and each write of the copy failed in turn (a source that cannot be read, a disk that
+// fills): the file it hits gets the per-file box, as before, and keeps its older version or stays
+// absent; every other file is copied; no temporary is left; the record is never touched.
+TEST_F(PackinstTest, EachFailedCopyCallFailsItsFileAlone)
+{
+    useFolders();
+    put("registry.reg", RECORD);
+    const char* names[] = {"ONE.DAT", "TWO.DAT", "THREE.DAT"};
+    for (const char* name : names)
+        put(std::string("addon/") + name, std::string(70000, name[1]), 0444);
+    const CopyEntry list[] = {
+        {"ONE.DAT     ", "cv2\\gamedat\\"}, {"TWO.DAT     ", "cv2\\gamedat\\"}, {"THREE.DAT   ", "cv2\\"}, {"", ""}};
+    const std::string targets[] = {root + "/CV/cv2/gamedat/ONE.DAT", root + "/CV/cv2/gamedat/TWO.DAT",
+                                   root + "/CV/cv2/THREE.DAT"};
+    for (FaultKind kind : {FAULT_READ, FAULT_WRITE}) {
+        uint64_t k = 1;
+        for (;; k++) {
+            SCOPED_TRACE(std::string(kind == FAULT_READ ? "read " : "write ") + std::to_string(k));
+            for (const std::string& target : targets)
+                remove(target.c_str());
+            put("CV/cv2/gamedat/TWO.DAT", "older two");
+            shown.clear();
+            fault_arm(kind, k);
+            copyFiles(list, "Installing");
+            bool met = fault_fired();
+            fault_arm(kind, 0);
+            std::vector<std::string> got = messages();
+            int failed = -1;
+            for (int i = 0; i < 3; i++)
+                if (readFile(targets[i]) != std::string(70000, names[i][1]))
+                    failed = failed < 0 ? i : 9;
+            if (!met) {
+                EXPECT_EQ(-1, failed);
+                EXPECT_TRUE(got.empty());
+                break;
+            }
+            ASSERT_GE(failed, 0) << "a failed call reported as a copied file";
+            ASSERT_LT(failed, 3) << "one failed call failed more than its file";
+            EXPECT_EQ(failed == 1 ? "older two" : "", readFile(targets[failed]));
+            EXPECT_TRUE(failed == 1 || !exists(targets[failed]));
+            ASSERT_GE(got.size(), 1u);
+            EXPECT_EQ(0u, got[0].find("copyFiles: Could not copy file 'C:\\addon\\")) << got[0];
+            EXPECT_EQ(failed == 1 ? 1u : 2u, got.size()) << "the box, and _chmod's when no older file";
+            std::vector<std::string> gamedat = {"TWO.DAT"}, cv2 = {"gamedat"};
+            if (failed != 0)
+                gamedat.insert(gamedat.begin(), "ONE.DAT");
+            if (failed != 2)
+                cv2.insert(cv2.begin(), "THREE.DAT");
+            EXPECT_EQ(gamedat, folderEntries(root + "/CV/cv2/gamedat")) << "a temporary left behind";
+            EXPECT_EQ(cv2, folderEntries(root + "/CV/cv2")) << "a temporary left behind";
+        }
+        printf("installer copy: %llu %s failed in turn\n", (unsigned long long)(k - 1),
+               kind == FAULT_READ ? "reads" : "writes");
+        EXPECT_GE(k - 1, 3u);
+    }
+    EXPECT_EQ(RECORD, readFile(root + "/registry.reg"));
+}
+#endif
