@@ -65,7 +65,7 @@ void virtual_release(SndDevice*)
     virtual_set_action(clock_action, nullptr, period_time(output.periods));
 }
 
-const SndLoopHost virtual_host = {virtual_hold, virtual_release};
+const SndLoopHost virtual_host = {virtual_hold, virtual_release, nullptr, nullptr};
 
 SndResult virtual_enumerate(SndEnumCallback callback, void* context)
 {
