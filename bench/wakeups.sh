@@ -29,7 +29,7 @@ switches() {
   local task
   for task in /proc/"$1"/task/*; do
     awk -v tid="${task##*/}" -v name="$(cat "$task/comm" 2>/dev/null)" \
-      '/^(non)?voluntary_ctxt_switches/ { n += $2 } END { if (n) print tid, name, n }' "$task/status" 2>/dev/null || true
+      '/^voluntary_ctxt_switches/ { v = $2 } /^nonvoluntary_ctxt_switches/ { n = $2 } END { if (v + n) print tid, name, v + n, n }' "$task/status" 2>/dev/null || true
   done
 }
 
@@ -45,9 +45,10 @@ measure() {
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   echo "$label"
-  awk -v s="$MEASURED" 'NR == FNR { was[$1] = $3; next }
-    { n = ($3 - was[$1]) / s; total += n; printf "  %-16s %-8s %7.1f /s\n", $2, $1, n }
-    END { printf "  %-25s %7.1f /s\n", "all threads", total }' "$WORK/before" "$WORK/after"
+  awk -v s="$MEASURED" 'NR == FNR { was[$1] = $3; was_n[$1] = $4; next }
+    { n = ($3 - was[$1]) / s; i = ($4 - was_n[$1]) / s; total += n; total_i += i
+      printf "  %-16s %-8s %7.1f /s  (%5.1f involuntary)\n", $2, $1, n, i }
+    END { printf "  %-25s %7.1f /s  (%5.1f involuntary)\n", "all threads", total, total_i }' "$WORK/before" "$WORK/after"
 }
 
 export SDL_AUDIODRIVER=pulseaudio CORVANE_DEBUG_LOG=/dev/null

@@ -33,8 +33,8 @@ static void outage_over()
         return;
     dsp_state.outage = false;
     uint32_t away = sync_time_ms() - dsp_state.outage_start_ms;
-    debug_message("sound device back after %u.%u s, %u repeated warnings not shown\n", away / 1000,
-                  away / 100 % 10, dsp_state.outage_repeats.load(std::memory_order_relaxed));
+    debug_message("sound device back after %u.%u s, %u repeated warnings not shown\n", away / 1000, away / 100 % 10,
+                  dsp_state.outage_repeats.load(std::memory_order_relaxed));
 }
 
 static void mix_region(void* region, uint32_t length)

@@ -14,9 +14,11 @@ namespace {
 
 // SDL's own name of a chosen output device, kept for opening it again; empty for the default.
 constexpr size_t DEVICE_NAME_BYTES = 256;
+constexpr size_t DRIVER_NAME_BYTES = 64;
 struct SdlDevice {
     char name[DEVICE_NAME_BYTES];
-    bool audio_held;  // this device holds SDL's audio subsystem
+    char driver[DRIVER_NAME_BYTES];  // the audio driver it was opened with
+    bool audio_held;                 // this device holds SDL's audio subsystem
 };
 
 void sdl_hold(SndDevice* device)
@@ -101,6 +103,10 @@ bool open_device(SndDevice* device, const char* name)
         return false;
     device->host_id = id;
     device->device_frames = have.samples;
+    const char* driver = SDL_GetCurrentAudioDriver();
+    SdlDevice* sdl = static_cast<SdlDevice*>(device->host_data);
+    if (driver && strlen(driver) < DRIVER_NAME_BYTES)
+        strcpy(sdl->driver, driver);
     SDL_PauseAudioDevice(id, 0);
     return true;
 }
@@ -167,12 +173,18 @@ void close_device(SndDevice* device)
 }
 
 // The same device at the same format and period. SDL's audio starts afresh when nothing else
-// holds it, so that the driver is chosen again and connects to the server that is there now.
+// holds it, so that its driver connects to the server that is there now. The driver is the one
+// the device had (unless the user names one): while the server is away, the others would each
+// be tried, and one that opens something else would take the music away from the desktop's.
 SndResult sdl_reopen(SndDevice* device)
 {
     SdlDevice* sdl = static_cast<SdlDevice*>(device->host_data);
     close_device(device);
-    if (!audio_start())
+    if (sdl->driver[0])
+        SDL_SetHint(SDL_HINT_AUDIODRIVER, sdl->driver);
+    bool started = audio_start();
+    SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+    if (!started)
         return SNDERR_BUFFERLOST;
     sdl->audio_held = true;
     if (!open_device(device, sdl->name)) {

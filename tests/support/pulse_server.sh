@@ -5,15 +5,19 @@
 # removes the folder; it runs on EXIT when pulse_setup installed the trap.
 #
 #   pulse_setup           makes the folder, exports the environment, traps EXIT (chained)
-#   pulse_start           starts the server; true once it answers
+#   pulse_start           starts the server; true once it answers (at PULSE_STARTED_AT, date +%s.%N)
 #   pulse_kill            ends it at once (SIGKILL), as a crash would
-#   pulse_record FILE     records the sink's monitor, 22050 Hz 16-bit stereo raw, in the background
+#   pulse_record FILE     records the sink's monitor, 22050 Hz 16-bit stereo raw, in the background;
+#                         true once the recording runs (from PULSE_RECORD_AT)
 #   pulse_stop_record     ends the recording
 #   pulse_cleanup         everything above undone
+#   pulse_first_sound FILE [FROM]   seconds into a recording where music is first heard
 
 PULSE_DIR=""
 PULSE_PID=""
 PULSE_RECORD_PID=""
+PULSE_STARTED_AT=""
+PULSE_RECORD_AT=""
 
 pulse_setup() {
   command -v pulseaudio >/dev/null && command -v parec >/dev/null || {
@@ -41,7 +45,10 @@ pulse_start() {
   PULSE_PID=$!
   local i
   for i in $(seq 100); do
-    pactl info >/dev/null 2>&1 && return 0
+    if pactl info >/dev/null 2>&1; then
+      PULSE_STARTED_AT=$(date +%s.%N)
+      return 0
+    fi
     kill -0 "$PULSE_PID" 2>/dev/null || break
     sleep 0.05
   done
@@ -59,6 +66,17 @@ pulse_kill() {
 pulse_record() {
   parec -d out.monitor --format=s16le --rate=22050 --channels=2 --latency-msec=20 --file-format=raw "$1" 2>/dev/null &
   PULSE_RECORD_PID=$!
+  # The recording's first frame is the moment its stream is there.
+  local i
+  for i in $(seq 100); do
+    if [ -n "$(pactl list short source-outputs 2>/dev/null)" ]; then
+      PULSE_RECORD_AT=$(date +%s.%N)
+      return 0
+    fi
+    sleep 0.05
+  done
+  echo "parec did not start recording" >&2
+  return 1
 }
 
 pulse_stop_record() {
@@ -73,4 +91,20 @@ pulse_cleanup() {
   pulse_kill
   [ -n "$PULSE_DIR" ] && rm -rf "$PULSE_DIR"
   PULSE_DIR=""
+}
+
+# Seconds from the start of a recording (22050 Hz 16-bit stereo raw) to its first 50 ms that
+# hold music (a sample beyond 1000 either way); prints nothing when none does. FROM skips seconds.
+pulse_first_sound() {
+  perl -e '
+    my ($file, $from) = @ARGV;
+    open(my $f, "<:raw", $file) or exit 1;
+    local $/; my @s = unpack("s<*", <$f> // "");
+    my $frames = int(@s / 2);
+    for (my $i = int($from * 22050); $i < $frames; $i += 1102) {
+      my $end = $i + 1102 < $frames ? $i + 1102 : $frames;
+      for my $j ($i .. $end - 1) {
+        if (abs($s[2 * $j]) > 1000) { printf "%.2f\n", $i / 22050; exit 0; }
+      }
+    }' "$1" "${2:-0}"
 }
