@@ -248,8 +248,8 @@ TEST_F(MixerThread, LostBuffersAreRestoredOnceASecondWithOneWarning)
     ASSERT_NE(failed, log.end());
     std::vector<std::string> after(failed, log.end());
     EXPECT_EQ(after, (std::vector<std::string>{"position -> fail", "restore -> fail", "lock 0 11760 -> fail",
-                                              "restore -> fail", "lock 0 11760 -> fail", "restore",
-                                              "lock 0 11760 -> 11760", "unlock", "play looping"}));
+                                               "restore -> fail", "lock 0 11760 -> fail", "restore",
+                                               "lock 0 11760 -> 11760", "unlock", "play looping"}));
     std::vector<double> restores;
     for (size_t i = 0; i < log.size(); i++) {
         if (log[i].compare(0, 7, "restore") == 0)
