@@ -58,7 +58,7 @@ running "$lp" || fail "leaving the player ended the launcher"
 open_player
 sleep 1
 pulse_kill
-sleep 1.5
+sleep 0.3
 limit=$(deadline 3)
 keys "$PLAYER" alt+x
 wait_window_gone "$PLAYER"
