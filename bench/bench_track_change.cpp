@@ -30,7 +30,7 @@ std::atomic<bool> armed{false};
 std::atomic<int64_t> heard_ns{0};
 
 // A sample beyond the threshold, once armed: the new track is heard.
-void SDLCALL captured(void*, Uint8* stream, int len)
+void SDLCALL captured(void*, Uint8* stream, int len)  // NOLINT(readability-non-const-parameter): SDL callback
 {
     if (!armed.load())
         return;
