@@ -1,11 +1,13 @@
 #!/bin/bash
 # Wake-ups of a playing process, per thread: the voluntary plus involuntary context switches of
 # each thread of `strtool play` on a private PulseAudio server, per second, and of `paplay`
-# playing a WAV file on the same server in the same run.
-# Usage: bench/wakeups.sh BUILD_DIR [SECONDS]   (default 10 s measured per program)
+# playing a WAV file on the same server in the same run; with BASELINE_BUILD_DIR, also the
+# strtool of that build (an older version, say) in the same run.
+# Usage: bench/wakeups.sh BUILD_DIR [SECONDS [BASELINE_BUILD_DIR]]   (default 10 s per program)
 set -euo pipefail
-BIN=$(cd "${1:?usage: bench/wakeups.sh BUILD_DIR [SECONDS]}" && pwd)/bin
+BIN=$(cd "${1:?usage: bench/wakeups.sh BUILD_DIR [SECONDS [BASELINE_BUILD_DIR]]}" && pwd)/bin
 MEASURED=${2:-10}
+BASELINE=${3:+$(cd "$3" && pwd)/bin}
 HERE=$(cd "$(dirname "$0")" && pwd)
 . "$HERE/../tests/e2e/strtool_lib.sh"
 . "$HERE/../tests/support/pulse_server.sh"
@@ -52,5 +54,8 @@ measure() {
 }
 
 export SDL_AUDIODRIVER=pulseaudio CORVANE_DEBUG_LOG=/dev/null
-measure "strtool play" "$BIN/strtool" play "$WORK/music.str" --seconds $((MEASURED + 6))
+if [ -n "$BASELINE" ]; then
+  measure "strtool play ($BASELINE)" "$BASELINE/strtool" play "$WORK/music.str" --seconds $((MEASURED + 6))
+fi
+measure "strtool play ($BIN)" "$BIN/strtool" play "$WORK/music.str" --seconds $((MEASURED + 6))
 measure "paplay" paplay "$WORK/music.wav"

@@ -9,8 +9,9 @@
 
 constexpr uint32_t SND_DEVICE_RATE = 22050;
 // The play cursor moves a period at a time: shorter than the mixer's chunk (1470 frames), so that
-// its pacing holds, and long enough that the device wakes its thread seldom.
-constexpr uint32_t SND_DEVICE_FRAMES = 1024;
+// its pacing holds, and long enough that the device wakes its thread seldom. A sound server holds
+// about one period more before it is heard: 1024 frames would bring a track change near 200 ms.
+constexpr uint32_t SND_DEVICE_FRAMES = 768;
 constexpr int SND_MAX_BUFFERS = 16;
 
 // How a backend keeps its player out of the buffers while one changes, and, for a host whose
