@@ -56,10 +56,11 @@ pulse_start() {
   return 1
 }
 
+# Every step below is safe under set -e, so that a cleanup on EXIT runs to its end.
 pulse_kill() {
   [ -n "$PULSE_PID" ] || return 0
-  kill -KILL "$PULSE_PID" 2>/dev/null
-  wait "$PULSE_PID" 2>/dev/null
+  kill -KILL "$PULSE_PID" 2>/dev/null || true
+  wait "$PULSE_PID" 2>/dev/null || true
   PULSE_PID=""
 }
 
@@ -81,15 +82,15 @@ pulse_record() {
 
 pulse_stop_record() {
   [ -n "$PULSE_RECORD_PID" ] || return 0
-  kill -INT "$PULSE_RECORD_PID" 2>/dev/null
-  wait "$PULSE_RECORD_PID" 2>/dev/null
+  kill -INT "$PULSE_RECORD_PID" 2>/dev/null || true
+  wait "$PULSE_RECORD_PID" 2>/dev/null || true
   PULSE_RECORD_PID=""
 }
 
 pulse_cleanup() {
   pulse_stop_record
   pulse_kill
-  [ -n "$PULSE_DIR" ] && rm -rf "$PULSE_DIR"
+  if [ -n "$PULSE_DIR" ]; then rm -rf "$PULSE_DIR"; fi
   PULSE_DIR=""
 }
 
