@@ -164,10 +164,10 @@ int mixer_thread(void* /*unused*/)
 {
     sync_thread_set_time_critical();
     // Without a device the programs carry on silently: a machine without sound is no reason to
-    // end the launcher, so this is a warning and the thread ends as when no buffer is made.
+    // end the launcher, so this is a warning. A device may yet appear (a sound server that starts
+    // later): the choice is made again once a second, as a lost device is restored, until one is
+    // found or the DSP stops.
     if (!choose_device()) {
-        // A device may yet appear (a sound server that starts later): the choice is made again
-        // once a second, as a lost device is restored, until one is found or the DSP stops.
         report_warning(SOURCE, __LINE__, "Failed to init directsound");
         dsp_state.outage = true;
         dsp_state.outage_start_ms = sync_time_ms();
