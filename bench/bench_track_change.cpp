@@ -129,11 +129,19 @@ int main(int argc, char** argv)
     streamer_destroy();
     SDL_CloseAudioDevice(monitor);
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    // The first change after the file opens takes far longer, whatever the device period: shown
+    // apart, so that it does not hide the figures of the others.
+    printf("key to sound of the first track change: %.0f ms\n", ms.front());
+    ms.erase(ms.begin());
+    if (ms.empty())
+        return 0;
     std::sort(ms.begin(), ms.end());
-    double sum = 0;
+    printf("key to sound over the %d changes after it: min %.0f ms, median %.0f ms, 90th percentile %.0f ms, max %.0f "
+           "ms\n",
+           runs - 1, ms.front(), ms[ms.size() / 2], ms[ms.size() * 9 / 10], ms.back());
+    printf("each, by size:");
     for (double m : ms)
-        sum += m;
-    printf("key to sound over %d track changes: min %.0f ms, median %.0f ms, mean %.0f ms, max %.0f ms\n", runs,
-           ms.front(), ms[ms.size() / 2], sum / ms.size(), ms.back());
+        printf(" %.0f", m);
+    printf("\n");
     return 0;
 }
