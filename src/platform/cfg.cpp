@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-static bool cfg_folder(std::string* folder)
+bool cfg_folder(std::string* folder)
 {
     const char* config = getenv("XDG_CONFIG_HOME");
     if (config && config[0] == '/') {

@@ -1,6 +1,7 @@
 // drive.cpp -- the drive table and the mapping between DOS paths and host paths
 #include "platform/drive.h"
 
+#include "platform/cfg.h"
 #include "platform/wine_prefix.h"
 
 #include <blkid.h>
@@ -168,13 +169,8 @@ std::string drive_table_file()
     const char* given = getenv("CORVANE_DRIVES");
     if (given && *given)
         return given;
-    const char* config = getenv("XDG_CONFIG_HOME");
-    if (config && config[0] == '/')
-        return std::string(config) + "/corvane/drives";
-    const char* home = getenv("HOME");
-    if (home && home[0] == '/')
-        return std::string(home) + "/.config/corvane/drives";
-    return std::string();
+    std::string folder;
+    return cfg_folder(&folder) ? folder + "/drives" : std::string();
 }
 
 // Letters of the drive-table file; a faulty entry is reported and left out, the rest is kept.
