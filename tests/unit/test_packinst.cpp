@@ -45,14 +45,6 @@ std::vector<std::string> messages()
 const char REFUSAL[] = "Tessaline 2 Install Aborted: Yo, Rookie, this is a Windows 95 version of Tessaline 2!  Please "
                        "install the CV: Mivosa Saga version of Corvane 2 to allow Tessaline 2 to be installed.";
 
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 int entries(const std::string& folder)
 {
     int n = 0;
@@ -273,7 +265,7 @@ TEST_F(PackinstTest, CopyFailuresShowTwoMessagesAndDropNoBlanks)
     };
     EXPECT_EQ(expected, messages());
     EXPECT_FALSE(exists(root + "/CV/nofolder"));  // folders are never made
-    EXPECT_EQ("data", readFile(root + "/CV/cv2/gamedat/DATA.DAT"));
+    EXPECT_EQ("data", slurp(root + "/CV/cv2/gamedat/DATA.DAT"));
     EXPECT_FALSE(exists(root + "/CV/cv2/gamedat/DATA.DAT    "));
     struct stat st;
     ASSERT_EQ(0, stat((root + "/CV/cv2/gamedat/DATA.DAT").c_str(), &st));
@@ -327,7 +319,7 @@ TEST_F(PackinstTest, AnInstallWhosePathsCannotBeFormedFailsOnceBeforeWriting)
     ASSERT_EQ(1u, got.size());
     EXPECT_EQ(0u, got[0].find("Tessaline 2 Installation Aborted: Unable to copy file:\nfrom '")) << got[0];
     EXPECT_EQ(2, entries(host + "/cv2"));  // cv2.exe and gamedat: no Corv2.exe, nothing written
-    EXPECT_EQ("game", readFile(host + "/cv2/cv2.exe"));
+    EXPECT_EQ("game", slurp(host + "/cv2/cv2.exe"));
 }
 
 TEST_F(PackinstTest, InstallKeepsTheFirstProgramCopyAndCopiesTheWholeList)
@@ -342,11 +334,11 @@ TEST_F(PackinstTest, InstallKeepsTheFirstProgramCopyAndCopiesTheWholeList)
     for (int run = 0; run < 2; run++) {
         EXPECT_TRUE(installPack()) << run;
         EXPECT_TRUE(messages().empty()) << (messages().empty() ? "" : messages()[0]);
-        EXPECT_EQ("original game", readFile(root + "/CV/cv2/Corv2.exe"));
-        EXPECT_EQ("add-on cv2.exe", readFile(root + "/CV/cv2/cv2.exe"));
+        EXPECT_EQ("original game", slurp(root + "/CV/cv2/Corv2.exe"));
+        EXPECT_EQ("add-on cv2.exe", slurp(root + "/CV/cv2/cv2.exe"));
     }
-    EXPECT_EQ("add-on ts2.exe", readFile(root + "/CV/cv2/ts2.exe"));
-    EXPECT_EQ("add-on tempglob.000", readFile(root + "/CV/cv2/gamedat/tempglob.000"));
+    EXPECT_EQ("add-on ts2.exe", slurp(root + "/CV/cv2/ts2.exe"));
+    EXPECT_EQ("add-on tempglob.000", slurp(root + "/CV/cv2/gamedat/tempglob.000"));
     for (int i = 3; i < ADDON_COPY_COUNT; i++) {
         std::string name = addonCopyList[i].name;
         EXPECT_EQ(12u, name.size()) << name;
@@ -417,7 +409,7 @@ TEST_F(PackinstTest, KnownEditorsGetTheirWaitingOptionHoweverChosen)
             setenv("CORVANE_EDITOR", c.chosen.c_str(), 1);
         unlink((root + "/args").c_str());
         viewDocument("credits.txt");
-        EXPECT_EQ(c.args + root + "/addon/credits.txt|", readFile(root + "/args")) << c.chosen;
+        EXPECT_EQ(c.args + root + "/addon/credits.txt|", slurp(root + "/args")) << c.chosen;
     }
     setenv("PATH", savedPath.c_str(), 1);
     unsetenv("CORVANE_EDITOR");
