@@ -48,7 +48,7 @@ unsigned ui_key_code(int key)
     if (key >= '0' && key <= '9')
         return static_cast<unsigned>(key);
     if (key >= FL_F + 1 && key <= FL_F + 12)
-        return static_cast<unsigned>(0x70 + key - FL_F - 1);
+        return VK_F1 + static_cast<unsigned>(key - FL_F - 1);
     switch (key) {
     case ' ':
         return VK_SPACE;
@@ -63,21 +63,21 @@ unsigned ui_key_code(int key)
         return VK_ESCAPE;
     case FL_Shift_L:
     case FL_Shift_R:
-        return 0x10;
+        return VK_SHIFT;
     case FL_Control_L:
     case FL_Control_R:
-        return 0x11;
+        return VK_CONTROL;
     case FL_Alt_L:
     case FL_Alt_R:
-        return 0x12;
+        return VK_MENU;
     case FL_Left:
-        return 0x25;
+        return VK_LEFT;
     case FL_Up:
-        return 0x26;
+        return VK_UP;
     case FL_Right:
-        return 0x27;
+        return VK_RIGHT;
     case FL_Down:
-        return 0x28;
+        return VK_DOWN;
     default:
         return 0;
     }
