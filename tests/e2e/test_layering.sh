@@ -46,6 +46,14 @@ for entry in "${cases[@]}"; do
   cp "$E2E_TMP/saved" "$TREE/$file"
 done
 
+# An exception that nothing needs any more is reported, so that the list stays true.
+cp "$TREE/src/strtool/graph.cpp" "$E2E_TMP/saved"
+sed -i '/#include <graphviz\/gvc.h>/d' "$TREE/src/strtool/graph.cpp"
+if "$TREE/scripts/layering" 2>"$E2E_TMP/err"; then fail "an unused exception passed"; fi
+grep -qF "the exception for <graphviz/gvc.h> in src/strtool/ is used nowhere" "$E2E_TMP/err" ||
+  { cat "$E2E_TMP/err"; fail "the unused exception was not named"; }
+cp "$E2E_TMP/saved" "$TREE/src/strtool/graph.cpp"
+
 # What stays allowed: the host in the platform layer and in the tests' fixtures, the names in
 # comments and strings, a member or another namespace's function of the same name.
 cat >>"$TREE/src/platform/sync.cpp" <<'EOF'
