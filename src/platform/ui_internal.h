@@ -113,5 +113,8 @@ UiResult ui_call(UiWindowRec* rec, unsigned message, UiWParam wparam, UiLParam l
 unsigned ui_key_code(int fltk_key);
 // MK_ flags of the current FLTK event.
 unsigned ui_mouse_flags();
+// Posts the message that the current FLTK input event of a plain window stands for: FLTK's
+// handled result (0 for a key with no code), or -1 for an event that is not input.
+int ui_translate_input(UiWindow window, int event);
 // Pixel size of the text font of plain windows and the dialog font.
 int ui_dialog_font_px(int points);
