@@ -76,7 +76,7 @@ unsigned ui_key_code(int key)
     }
 }
 
-int ui_translate_input(UiWindow self, int event)
+int ui_translate_input(UiWindow window, int event)
 {
     switch (event) {
     case FL_KEYDOWN:
@@ -90,7 +90,7 @@ int ui_translate_input(UiWindow self, int event)
         // Alt turns a key into a system key; bit 29 tells that Alt is down, bit 31 a release.
         unsigned message = alt ? (up ? WM_SYSKEYUP : WM_SYSKEYDOWN) : (up ? WM_KEYUP : WM_KEYDOWN);
         UiLParam lparam = 1 | (alt ? UI_KEY_ALT_BIT : 0) | (up ? static_cast<UiLParam>(0xC0000000u) : 0);
-        ui_post_message(self, message, key, lparam);
+        ui_post_message(window, message, key, lparam);
         return 1;
     }
     case FL_PUSH:
@@ -102,7 +102,7 @@ int ui_translate_input(UiWindow self, int event)
         if (button == FL_RIGHT_MOUSE)
             message = event == FL_PUSH ? WM_RBUTTONDOWN : WM_RBUTTONUP;
         if (message)
-            ui_post_message(self, message, ui_mouse_flags(), ui_makelparam(Fl::event_x(), Fl::event_y()));
+            ui_post_message(window, message, ui_mouse_flags(), ui_makelparam(Fl::event_x(), Fl::event_y()));
         return 1;
     }
     default:
