@@ -1,5 +1,6 @@
 // ui_plain.cpp -- window classes and plain windows: made, destroyed, painted and written on
 #include "platform/ui_internal.h"
+#include "platform/ui_scale.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Double_Window.H>
@@ -29,6 +30,12 @@ void erase_texts(UiWindowRec* rec, const UiRect* rect)
     }
 }
 
+// The text font of plain windows: 13 pixels at 96 dpi.
+int text_font_px()
+{
+    return ui_scale_px(13);
+}
+
 Fl_Color fl_color_of(UiColor c)
 {
     return fl_rgb_color(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
@@ -48,7 +55,7 @@ public:
             fl_color(fl_color_of(t.bg));
             fl_rectf(t.x, t.y, t.w, t.h);
             fl_color(fl_color_of(t.fg));
-            fl_font(FL_HELVETICA_BOLD, 13);
+            fl_font(FL_HELVETICA_BOLD, text_font_px());
             fl_draw(t.text.c_str(), static_cast<int>(t.text.size()), t.x, t.y + fl_height() - fl_descent());
         }
         if (damage() & FL_DAMAGE_EXPOSE)
@@ -156,6 +163,7 @@ UiWindow ui_create_window(uint32_t, const char* class_name, const char* title, u
         cx = 320;
     if (cy == CW_USEDEFAULT || cy < 1)
         cy = 200;
+    x = ui_scale_px(x), y = ui_scale_px(y), cx = ui_scale_px(cx), cy = ui_scale_px(cy);
     // The window manager draws its frame around this rectangle.
     auto* window = new UiPlainWindow(x, y, cx, cy);
     window->end();
@@ -251,7 +259,9 @@ bool ui_text_out(UiDc dc, int x, int y, const char* text, int length)
     UiWindowRec* rec = ui_rec_of_dc(dc);
     if (!rec || !text || length < 0)
         return false;
-    fl_font(FL_HELVETICA_BOLD, 13);
+    // Positions, and the extents kept with each text, are in the screen's pixels.
+    x = ui_scale_px(x), y = ui_scale_px(y);
+    fl_font(FL_HELVETICA_BOLD, text_font_px());
     int w = static_cast<int>(std::lround(fl_width(text, length)));
     int h = fl_height();
     if (rec->painting) {  // inside a control's paint: draw at once

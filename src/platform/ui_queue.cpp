@@ -2,6 +2,7 @@
 // messages posted to one queue that the program peeks and pumps; WM_PAINT is made up when the
 // queue holds nothing else, as the system's code expects of a paint
 #include "platform/ui_internal.h"
+#include "platform/ui_scale.h"
 
 #include <FL/Fl.H>
 
@@ -32,6 +33,12 @@ unsigned ui_mouse_flags()
             flags |= MK_MBUTTON;
     }
     return flags;
+}
+
+UiLParam ui_mouse_position()
+{
+    return ui_makelparam(static_cast<unsigned>(ui_unscale_px(Fl::event_x())),
+                         static_cast<unsigned>(ui_unscale_px(Fl::event_y())));
 }
 
 unsigned ui_key_code(int key)
@@ -102,7 +109,7 @@ int ui_translate_input(UiWindow window, int event)
         if (button == FL_RIGHT_MOUSE)
             message = event == FL_PUSH ? WM_RBUTTONDOWN : WM_RBUTTONUP;
         if (message)
-            ui_post_message(window, message, ui_mouse_flags(), ui_makelparam(Fl::event_x(), Fl::event_y()));
+            ui_post_message(window, message, ui_mouse_flags(), ui_mouse_position());
         return 1;
     }
     default:
