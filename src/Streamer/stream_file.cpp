@@ -8,6 +8,8 @@
 #include "debug/report.h"
 #include "dsp/dsp.h"
 
+// Reports name the engine's source as the report convention fixes it, with the line numbers of
+// its messages written out: they are part of each message's text, not lines of this file.
 static const char* const SOURCE = "Streamer/streamer";
 
 // Every refusal of a damaged file is reported from here, between the version check and the

@@ -3,6 +3,7 @@
 #include "debug/report.h"
 #include "dsp/dsp_internal.h"
 
+// Reports give the line of this file (__LINE__): the mixer's messages fix no line numbers.
 static const char* const SOURCE = "dsp/mixer";
 
 static const SndFormat OUTPUT_FORMAT = {SND_FORMAT_PCM, 2, DSP_OUTPUT_RATE, DSP_OUTPUT_RATE * 4, 4, 16};

@@ -68,3 +68,27 @@ SndResult snd_loop_get_position(SndBuffer* buffer, uint32_t* play, uint32_t* wri
 // A lost device is opened again by its host; its buffers come back stopped at offset 0.
 SndResult snd_loop_restore(SndBuffer* buffer);
 void snd_loop_release_buffer(SndBuffer* buffer);
+
+// The table of a backend over looping buffers: the host's own enumeration, device creation and
+// release, and the shared operations for every other slot, each filled by its name.
+constexpr SndBackend snd_loop_backend(SndResult (*enumerate)(SndEnumCallback, void*),
+                                      SndResult (*create)(int, SndDevice**), void (*release_device)(SndDevice*))
+{
+    SndBackend table{};
+    table.enumerate = enumerate;
+    table.create = create;
+    table.set_cooperative_level = snd_loop_set_cooperative_level;
+    table.get_caps = snd_loop_get_caps;
+    table.create_buffer = snd_loop_create_buffer;
+    table.release_device = release_device;
+    table.set_format = snd_loop_set_format;
+    table.get_buffer_caps = snd_loop_get_buffer_caps;
+    table.set_volume = snd_loop_set_volume;
+    table.lock = snd_loop_lock;
+    table.unlock = snd_loop_unlock;
+    table.play = snd_loop_play;
+    table.get_position = snd_loop_get_position;
+    table.restore = snd_loop_restore;
+    table.release_buffer = snd_loop_release_buffer;
+    return table;
+}

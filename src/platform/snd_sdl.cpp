@@ -204,20 +204,4 @@ void sdl_release_device(SndDevice* device)
 
 }  // namespace
 
-const SndBackend snd_sdl_backend = {
-    sdl_enumerate,
-    sdl_create,
-    snd_loop_set_cooperative_level,
-    snd_loop_get_caps,
-    snd_loop_create_buffer,
-    sdl_release_device,
-    snd_loop_set_format,
-    snd_loop_get_buffer_caps,
-    snd_loop_set_volume,
-    snd_loop_lock,
-    snd_loop_unlock,
-    snd_loop_play,
-    snd_loop_get_position,
-    snd_loop_restore,
-    snd_loop_release_buffer,
-};
+const SndBackend snd_sdl_backend = snd_loop_backend(sdl_enumerate, sdl_create, sdl_release_device);

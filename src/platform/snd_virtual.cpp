@@ -108,10 +108,4 @@ void snd_virtual_set_sink(SndSink sink, void* context)
     output.sink_context = context;
 }
 
-const SndBackend snd_virtual_backend = {
-    virtual_enumerate,     virtual_create,           snd_loop_set_cooperative_level,
-    snd_loop_get_caps,     snd_loop_create_buffer,   virtual_release_device,
-    snd_loop_set_format,   snd_loop_get_buffer_caps, snd_loop_set_volume,
-    snd_loop_lock,         snd_loop_unlock,          snd_loop_play,
-    snd_loop_get_position, snd_loop_restore,         snd_loop_release_buffer,
-};
+const SndBackend snd_virtual_backend = snd_loop_backend(virtual_enumerate, virtual_create, virtual_release_device);

@@ -13,10 +13,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <map>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -34,11 +36,47 @@ std::string capture_debug_output(void (*fn)(void*), void* context)
     dup2(saved, STDERR_FILENO);
     close(saved);
     close(fd);
+    std::string text = slurp(path);
+    unlink(path);
+    return text;
+}
+
+void make_path(const std::string& path)
+{
+    for (size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1))
+        mkdir(path.substr(0, at).c_str(), 0755);
+    mkdir(path.c_str(), 0755);
+}
+
+std::string canonical(const std::string& path)
+{
+    char resolved[PATH_MAX];
+    return realpath(path.c_str(), resolved) ? resolved : path;
+}
+
+std::string slurp(const std::string& path)
+{
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
-    unlink(path);
     return text.str();
+}
+
+std::string working_folder()
+{
+    char folder[PATH_MAX];
+    return getcwd(folder, sizeof folder) ? folder : "";
+}
+
+SavedWorkingFolder::SavedWorkingFolder() : folder_(working_folder()) {}
+
+SavedWorkingFolder::~SavedWorkingFolder()
+{
+    // Every later test would run in the wrong folder: nothing after this can be trusted.
+    if (folder_.empty() || chdir(folder_.c_str()) != 0) {
+        fprintf(stderr, "cannot return to the working folder %s\n", folder_.c_str());
+        abort();
+    }
 }
 
 namespace {

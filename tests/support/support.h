@@ -10,6 +10,31 @@ std::string capture_debug_output(void (*fn)(void*), void* context);
 // program ends.
 std::string make_temp_dir(const char* tag);
 
+// Makes a folder and every missing folder above it; an existing one is taken as it is.
+void make_path(const std::string& path);
+
+// The path with links, "." and ".." resolved; the path itself when it does not resolve.
+std::string canonical(const std::string& path);
+
+// A whole file's bytes; empty when it cannot be read.
+std::string slurp(const std::string& path);
+
+// The process's working folder, empty when it cannot be told.
+std::string working_folder();
+
+// Keeps a test's working folder: the folder at its making is made the working folder again when it
+// ends (a fixture's member is made before SetUp and ends after TearDown).
+class SavedWorkingFolder {
+public:
+    SavedWorkingFolder();
+    ~SavedWorkingFolder();
+    SavedWorkingFolder(const SavedWorkingFolder&) = delete;
+    SavedWorkingFolder& operator=(const SavedWorkingFolder&) = delete;
+
+private:
+    std::string folder_;
+};
+
 // Writes bytes to a file, returns false on failure.
 bool write_file(const std::string& path, const void* data, size_t size);
 

@@ -47,14 +47,6 @@ std::vector<std::string> messages()
 const char REFUSAL[] = "Tessaline 2 Install Aborted: Yo, Rookie, this is a Windows 95 version of Tessaline 2!  Please "
                        "install the CV: Mivosa Saga version of Corvane 2 to allow Tessaline 2 to be installed.";
 
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 int entries(const std::string& folder)
 {
     int n = 0;
@@ -275,7 +267,7 @@ TEST_F(PackinstTest, CopyFailuresShowTwoMessagesAndDropNoBlanks)
     };
     EXPECT_EQ(expected, messages());
     EXPECT_FALSE(exists(root + "/CV/nofolder"));  // folders are never made
-    EXPECT_EQ("data", readFile(root + "/CV/cv2/gamedat/DATA.DAT"));
+    EXPECT_EQ("data", slurp(root + "/CV/cv2/gamedat/DATA.DAT"));
     EXPECT_FALSE(exists(root + "/CV/cv2/gamedat/DATA.DAT    "));
     struct stat st;
     ASSERT_EQ(0, stat((root + "/CV/cv2/gamedat/DATA.DAT").c_str(), &st));
@@ -329,7 +321,7 @@ TEST_F(PackinstTest, AnInstallWhosePathsCannotBeFormedFailsOnceBeforeWriting)
     ASSERT_EQ(1u, got.size());
     EXPECT_EQ(0u, got[0].find("Tessaline 2 Installation Aborted: Unable to copy file:\nfrom '")) << got[0];
     EXPECT_EQ(2, entries(host + "/cv2"));  // cv2.exe and gamedat: no Corv2.exe, nothing written
-    EXPECT_EQ("game", readFile(host + "/cv2/cv2.exe"));
+    EXPECT_EQ("game", slurp(host + "/cv2/cv2.exe"));
 }
 
 TEST_F(PackinstTest, InstallKeepsTheFirstProgramCopyAndCopiesTheWholeList)
@@ -344,11 +336,11 @@ TEST_F(PackinstTest, InstallKeepsTheFirstProgramCopyAndCopiesTheWholeList)
     for (int run = 0; run < 2; run++) {
         EXPECT_TRUE(installPack()) << run;
         EXPECT_TRUE(messages().empty()) << (messages().empty() ? "" : messages()[0]);
-        EXPECT_EQ("original game", readFile(root + "/CV/cv2/Corv2.exe"));
-        EXPECT_EQ("add-on cv2.exe", readFile(root + "/CV/cv2/cv2.exe"));
+        EXPECT_EQ("original game", slurp(root + "/CV/cv2/Corv2.exe"));
+        EXPECT_EQ("add-on cv2.exe", slurp(root + "/CV/cv2/cv2.exe"));
     }
-    EXPECT_EQ("add-on ts2.exe", readFile(root + "/CV/cv2/ts2.exe"));
-    EXPECT_EQ("add-on tempglob.000", readFile(root + "/CV/cv2/gamedat/tempglob.000"));
+    EXPECT_EQ("add-on ts2.exe", slurp(root + "/CV/cv2/ts2.exe"));
+    EXPECT_EQ("add-on tempglob.000", slurp(root + "/CV/cv2/gamedat/tempglob.000"));
     for (int i = 3; i < ADDON_COPY_COUNT; i++) {
         std::string name = addonCopyList[i].name;
         EXPECT_EQ(12u, name.size()) << name;
@@ -419,7 +411,7 @@ TEST_F(PackinstTest, KnownEditorsGetTheirWaitingOptionHoweverChosen)
             setenv("CORVANE_EDITOR", c.chosen.c_str(), 1);
         unlink((root + "/args").c_str());
         viewDocument("credits.txt");
-        EXPECT_EQ(c.args + root + "/addon/credits.txt|", readFile(root + "/args")) << c.chosen;
+        EXPECT_EQ(c.args + root + "/addon/credits.txt|", slurp(root + "/args")) << c.chosen;
     }
     setenv("PATH", savedPath.c_str(), 1);
     unsetenv("CORVANE_EDITOR");
@@ -507,10 +499,10 @@ TEST_F(PackinstTest, AFullTargetDiskFailsThatFileAlone)
     std::vector<std::string> expected = {
         "copyFiles: Could not copy file 'C:\\addon\\BIG.DAT' to 'c:\\CV\\cv2\\gamedat\\BIG.DAT'"};
     EXPECT_EQ(expected, messages());
-    EXPECT_EQ("older big", readFile(disk + "/BIG.DAT"));
-    EXPECT_EQ("small", readFile(disk + "/SMALL.DAT"));
+    EXPECT_EQ("older big", slurp(disk + "/BIG.DAT"));
+    EXPECT_EQ("small", slurp(disk + "/SMALL.DAT"));
     EXPECT_EQ((std::vector<std::string>{"BIG.DAT", "SMALL.DAT"}), folderEntries(disk));
-    EXPECT_EQ(RECORD, readFile(root + "/registry.reg"));
+    EXPECT_EQ(RECORD, slurp(root + "/registry.reg"));
 }
 
 #ifdef CORVANE_FAULT_POINTS
@@ -543,7 +535,7 @@ TEST_F(PackinstTest, EachFailedCopyCallFailsItsFileAlone)
             std::vector<std::string> got = messages();
             int failed = -1;
             for (int i = 0; i < 3; i++)
-                if (readFile(targets[i]) != std::string(70000, names[i][1]))
+                if (slurp(targets[i]) != std::string(70000, names[i][1]))
                     failed = failed < 0 ? i : 9;
             if (!met) {
                 EXPECT_EQ(-1, failed);
@@ -552,7 +544,7 @@ TEST_F(PackinstTest, EachFailedCopyCallFailsItsFileAlone)
             }
             ASSERT_GE(failed, 0) << "a failed call reported as a copied file";
             ASSERT_LT(failed, 3) << "one failed call failed more than its file";
-            EXPECT_EQ(failed == 1 ? "older two" : "", readFile(targets[failed]));
+            EXPECT_EQ(failed == 1 ? "older two" : "", slurp(targets[failed]));
             EXPECT_TRUE(failed == 1 || !exists(targets[failed]));
             ASSERT_GE(got.size(), 1u);
             EXPECT_EQ(0u, got[0].find("copyFiles: Could not copy file 'C:\\addon\\")) << got[0];
@@ -569,6 +561,6 @@ TEST_F(PackinstTest, EachFailedCopyCallFailsItsFileAlone)
                kind == FAULT_READ ? "reads" : "writes");
         EXPECT_GE(k - 1, 3u);
     }
-    EXPECT_EQ(RECORD, readFile(root + "/registry.reg"));
+    EXPECT_EQ(RECORD, slurp(root + "/registry.reg"));
 }
 #endif

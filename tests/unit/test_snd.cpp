@@ -207,6 +207,32 @@ void keep_frames(const int16_t* frames, uint32_t count, void* context)
 }
 
 // Frame i of a looping buffer of 2048 frames holds (i, -i).
+// A backend table with an empty slot is refused whole, and the one in use stays.
+TEST(SoundDevice, ATableWithAnEmptySlotIsRefused)
+{
+    struct Case {
+        const char* slot;
+        void (*empty)(SndBackend*);
+    } cases[] = {
+        {"enumerate", [](SndBackend* b) { b->enumerate = nullptr; }},
+        {"create", [](SndBackend* b) { b->create = nullptr; }},
+        {"release_device", [](SndBackend* b) { b->release_device = nullptr; }},
+        {"lock", [](SndBackend* b) { b->lock = nullptr; }},
+        {"get_position", [](SndBackend* b) { b->get_position = nullptr; }},
+        {"release_buffer", [](SndBackend* b) { b->release_buffer = nullptr; }},
+    };
+    snd_set_backend(&snd_virtual_backend);
+    for (const Case& c : cases) {
+        SndBackend table = snd_virtual_backend;
+        c.empty(&table);
+        EXPECT_EQ(nullptr, snd_set_backend(&table)) << c.slot;
+        EXPECT_EQ(&snd_virtual_backend, snd_set_backend(&snd_virtual_backend)) << c.slot;
+    }
+    SndBackend whole = snd_virtual_backend;
+    EXPECT_EQ(&snd_virtual_backend, snd_set_backend(&whole));
+    EXPECT_EQ(&whole, snd_set_backend(nullptr));
+}
+
 TEST(VirtualSoundDevice, PlaysPeriodsOfTheDeviceOnTheVirtualClock)
 {
     std::vector<int16_t> played;

@@ -81,7 +81,6 @@ protected:
         folder = make_temp_dir("player");
         ASSERT_FALSE(folder.empty());
         ASSERT_EQ(mkdir((folder + "/streams").c_str(), 0700), 0);
-        ASSERT_NE(getcwd(saved_cwd, sizeof saved_cwd), nullptr);
         ASSERT_EQ(chdir(folder.c_str()), 0);
         setenv("CORVANE_DRIVES", (folder + "/no-drive-table").c_str(), 1);
 
@@ -98,7 +97,6 @@ protected:
     void TearDown() override
     {
         player_set_engine(nullptr);
-        ASSERT_EQ(chdir(saved_cwd), 0);
     }
 
     // Runs passes at the given clock value.
@@ -117,7 +115,7 @@ protected:
     }
 
     std::string folder;
-    char saved_cwd[4096];
+    SavedWorkingFolder saved_cwd;
 };
 
 TEST_F(StreamPlayer, FirstPassOpensTheTitleTrackAndFormsItsLines)

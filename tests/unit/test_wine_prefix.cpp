@@ -50,20 +50,6 @@ const char SYSTEM_REG[] = "WINE REGISTRY Version 2\n"
                           "\"Installed To:\"=\"C:\\\\CORVANE\\\\\"\n"
                           "\"Corv 2 Installed\"=dword:00000001\n";
 
-std::string slurp(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::string canonical(const std::string& path)
-{
-    char resolved[PATH_MAX];
-    return realpath(path.c_str(), resolved) ? resolved : path;
-}
-
 // A prefix as Wine lays it out, in WINEPREFIX, with no setting of ours and no default file:
 //   c: -> ../drive_c   d: -> ../cdrom (.windows-label)   e: -> ../nodisc (dangling)
 //   f: a real folder    g: -> ../share                    z: -> /    d:: a device, com1
