@@ -1,6 +1,6 @@
 // snd_sdl.cpp -- the sound device on SDL2's audio output: the looping buffers (snd_loop.cpp)
 // played by SDL's audio callback, which takes a period of frames at a time
-#include "platform/snd_sdl.h"
+#include "platform/snd_host.h"
 
 #include <SDL.h>
 
@@ -106,7 +106,7 @@ void sdl_release_device(SndDevice* device)
 
 }  // namespace
 
-const SndBackend snd_sdl_backend = {
+const SndBackend snd_host_backend = {
     sdl_enumerate,
     sdl_create,
     snd_loop_set_cooperative_level,
