@@ -13,3 +13,10 @@ foreach(name ${WINDOWS_UNIT_TESTS})
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES TIMEOUT 300)
 endforeach()
+
+# The end-to-end tests' stand-ins: a game's window (installed as corv2.exe) and a game holding
+# its name.
+add_executable(stub_game ${CMAKE_SOURCE_DIR}/tests/support/stub_game_win.c)
+target_link_options(stub_game PRIVATE -mwindows)
+add_executable(stand_in_game ${CMAKE_SOURCE_DIR}/tests/support/stand_in_game_win.c)
+target_link_options(stand_in_game PRIVATE -municode)
