@@ -7,6 +7,7 @@
 #include <ftw.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -32,6 +33,11 @@ std::string capture_debug_output(void (*fn)(void*), void* context)
     text << in.rdbuf();
     unlink(path);
     return text.str();
+}
+
+bool ended_by_fatal_report(int status)
+{
+    return WIFEXITED(status) && WEXITSTATUS(status) == 255;
 }
 
 namespace {

@@ -10,6 +10,10 @@ std::string capture_debug_output(void (*fn)(void*), void* context);
 // program ends.
 std::string make_temp_dir(const char* tag);
 
+// Whether a death test's status is that of a process that report_fatal ended: exit(-1), 255 in
+// a POSIX wait status, -1 itself on Windows.
+bool ended_by_fatal_report(int status);
+
 // Writes bytes to a file, returns false on failure.
 bool write_file(const std::string& path, const void* data, size_t size);
 
