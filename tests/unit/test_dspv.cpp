@@ -147,8 +147,7 @@ TEST_F(VoicesDeath, MisuseIsFatal)
         {[] { dspv_set_channels(0, 6); }, "6 is an unsupported number of channels!"},
     };
     for (const Case& c : cases)
-        EXPECT_EXIT(c.misuse(), ended_by_fatal_report,
-                    std::string("Fatal \\[dsp/dspv - .+\\]:\n") + c.message);
+        EXPECT_EXIT(c.misuse(), ended_by_fatal_report, std::string("Fatal \\[dsp/dspv - .+\\]:\n") + c.message);
 }
 
 }  // namespace

@@ -70,9 +70,8 @@ bool proc_file(const char* name, bool search, std::string* found)
         return false;
     char path[MAX_PATH];
     char* file_part = nullptr;
-    DWORD length = search && !strpbrk(name, "\\/:")
-                       ? SearchPathA(nullptr, name, ".exe", sizeof path, path, &file_part)
-                       : GetFullPathNameA(name, sizeof path, path, &file_part);
+    DWORD length = search && !strpbrk(name, "\\/:") ? SearchPathA(nullptr, name, ".exe", sizeof path, path, &file_part)
+                                                    : GetFullPathNameA(name, sizeof path, path, &file_part);
     if (length == 0 || length >= sizeof path)
         return false;
     DWORD attributes = GetFileAttributesA(path);

@@ -222,7 +222,7 @@ void ds_release_buffer(SndBuffer* buffer)
 }  // namespace
 
 const SndBackend snd_host_backend = {
-    ds_enumerate,   ds_create,    ds_set_cooperative_level, ds_get_caps,       ds_create_buffer,
-    ds_release_device, ds_set_format, ds_get_buffer_caps,   ds_set_volume,     ds_lock,
-    ds_unlock,      ds_play,      ds_get_position,          ds_restore,        ds_release_buffer,
+    ds_enumerate,      ds_create,     ds_set_cooperative_level, ds_get_caps,   ds_create_buffer,
+    ds_release_device, ds_set_format, ds_get_buffer_caps,       ds_set_volume, ds_lock,
+    ds_unlock,         ds_play,       ds_get_position,          ds_restore,    ds_release_buffer,
 };
