@@ -34,9 +34,11 @@ UiWindowProc ui_proc(LONG_PTR proc)
     return reinterpret_cast<UiWindowProc>(static_cast<uintptr_t>(proc));
 }
 
-HINSTANCE ui_instance(void* instance)
+// Every class and window of the service belongs to the program's own module, whatever instance
+// the caller names (the programs name a marker of their own, not a module).
+HINSTANCE ui_instance()
 {
-    return instance ? static_cast<HINSTANCE>(instance) : GetModuleHandleA(nullptr);
+    return GetModuleHandleA(nullptr);
 }
 
 void ui_msg_from_host(const MSG& host, UiMsg* msg)
@@ -200,7 +202,7 @@ unsigned ui_register_class(const UiWindowClass* window_class)
     wc.lpfnWndProc = host_proc(window_class->proc);
     wc.cbClsExtra = window_class->class_extra;
     wc.cbWndExtra = window_class->window_extra;
-    wc.hInstance = ui_instance(window_class->instance);
+    wc.hInstance = ui_instance();
     wc.hIcon = reinterpret_cast<HICON>(window_class->icon);
     wc.hCursor = reinterpret_cast<HCURSOR>(window_class->cursor);
     wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<intptr_t>(window_class->background));
@@ -215,10 +217,10 @@ bool ui_unregister_class(const char* class_name)
 }
 
 UiWindow ui_create_window(uint32_t ex_style, const char* class_name, const char* title, uint32_t style, int x, int y,
-                          int cx, int cy, UiWindow parent, void* instance, void* param)
+                          int cx, int cy, UiWindow parent, void* /*instance*/, void* param)
 {
-    return ui_window(CreateWindowExA(ex_style, class_name, title, style, x, y, cx, cy, hwnd(parent), nullptr,
-                                     ui_instance(instance), param));
+    return ui_window(
+        CreateWindowExA(ex_style, class_name, title, style, x, y, cx, cy, hwnd(parent), nullptr, ui_instance(), param));
 }
 
 bool ui_destroy_window(UiWindow window)
