@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-// Desktop editors in order of preference, with what keeps each one running until its window
+// Desktop editors in order of preference (Linux's, then Windows'), with what keeps each one running until its window
 // closes (several hand the file to a running instance and return at once otherwise). An editor
 // named in CORVANE_EDITOR gets its option too.
 struct TextEditor {
@@ -34,6 +34,7 @@ static const TextEditor TEXT_EDITORS[] = {
     {"code", "--wait"},
     {"codium", "--wait"},
     {"subl", "--wait"},
+    {"notepad", nullptr},  // Windows' own
 };
 
 // The option of a known editor, by the name it was given as ("gedit", "/usr/bin/gedit").

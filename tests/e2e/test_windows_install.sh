@@ -1,6 +1,6 @@
 # packinst.exe under Wine reads the installation record that Wine's own reg tool wrote into the
-# 32-bit view, through the registry API, and installs the add-on into drive_c: the same files
-# as the Linux build installs.
+# 32-bit view, through the registry API, shows its help file in Notepad and installs the add-on
+# into drive_c: the same files as the Linux build installs.
 . "$(dirname "$0")/windows_lib.sh"
 
 DEMO_DIR="$E2E_TMP/installer demo"
@@ -23,7 +23,16 @@ start_exe -C "$ADDON_DIR" packinst.exe
 pi=$LAST_PID
 dialog=$(wait_window "$INSTALLER_TITLE" 60)
 screenshot "$dialog" windows_installer.png
-keys "$dialog" Return
+window_geometry "$dialog"
+# "View Help File" shows install.doc in Windows' own editor while the dialog is hidden.
+click "$dialog" "$(dlu_x 227)" "$(dlu_y 90)"
+editor=$(wait_window "install.doc - Notepad" 30)
+wait_window_gone "$dialog" 10
+close_window "$editor"
+wait_window_gone "$editor" 20
+dialog=$(wait_window "$INSTALLER_TITLE" 20)
+window_geometry "$dialog"
+click "$dialog" "$(dlu_x 227)" "$(dlu_y 37)"
 limit=$(deadline 60)
 until [ -f "$GAME_CV2/gamedat/weapons.tbl" ] && [ -n "$(find "$GAME_CV2/gamedat/weapons.tbl" -perm -u+w)" ]; do
   before "$limit" || fail "the install did not reach weapons.tbl"
