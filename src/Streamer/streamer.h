@@ -56,6 +56,8 @@ void streamer_set_trace_hook(StreamerTraceHook hook);
 constexpr uint32_t SUBFILE_PENDING = 0x2;
 constexpr uint32_t SUBFILE_CLOSING = 0x4;  // close_file has begun: waiters return, nothing new starts
 constexpr uint32_t SUBFILE_DAMAGED = 0x8;  // a read met a chunk with no intact copy
+// Distinct stored copies of a damaged chunk tried at most; a chunk has 3 in every file we know.
+constexpr uint32_t SUBFILE_COPIES_TRIED = 4;
 
 // An open sub-file. Reads are asynchronous: the worker thread delivers the bytes chunk by chunk
 // while the music plays; wait() (or any call that needs the position) blocks until then.
@@ -70,10 +72,17 @@ struct SubFile {
     uint32_t requested;           // length of the last read
     uint32_t remaining;           // bytes the pending read still has to deliver
     uint8_t* destination;
-    uint32_t first_damaged;   // with SUBFILE_DAMAGED: the first such chunk's index in the file
-    SyncEvent* completion;    // signalled when a read completes, and when the handle closes
-    uint32_t callers;         // threads inside the methods below (under list_lock)
-    SyncEvent* callers_gone;  // made by close_file to wait for them; set by the last to leave
+    uint32_t first_damaged;  // with SUBFILE_DAMAGED: the first such chunk's index in the file
+    // The worker tries a damaged chunk's copies one a pass; how far it has come for this read.
+    bool trying;                                   // a chunk's copies are being tried
+    uint32_t trying_chunk;                         // its index in the file
+    uint32_t trying_first;                         // the copy read first, among the chunk's copies
+    uint32_t trying_next;                          // copies looked at so far, from trying_first on
+    uint32_t tried;                                // distinct offsets read so far
+    uint32_t tried_offsets[SUBFILE_COPIES_TRIED];  // those offsets
+    SyncEvent* completion;                         // signalled when a read completes, and when the handle closes
+    uint32_t callers;                              // threads inside the methods below (under list_lock)
+    SyncEvent* callers_gone;                       // made by close_file to wait for them; set by the last to leave
     SubFile* next;
     SubFile* prev;
 

@@ -183,6 +183,7 @@ uint32_t SubFile::read(uint8_t* buffer, uint32_t length)
     if (length != 0) {
         destination = buffer;
         remaining = length;
+        trying = false;
         sync_event_reset(completion);
         flags |= SUBFILE_PENDING;
         subfile_unlink(&streamer_state.idle_list, this);

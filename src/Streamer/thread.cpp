@@ -1,4 +1,5 @@
 // thread.cpp -- streamer_thread: keeps stream slot 0 filled with segments and serves sub-file reads
+#include <algorithm>
 #include <cstring>
 
 #include "Streamer/chunk_copy.h"
@@ -158,25 +159,47 @@ static uint32_t choose_packet(const Chunk& chunk, int64_t current)
     return static_cast<uint32_t>(examined);
 }
 
-// Expands a chunk into file_buffer[1]: the chosen copy, and when that one is damaged the chunk's
-// other copies in turn, from the next one on. False when every copy is damaged; the chunk then
-// reads as zeros, so the read still completes with the right length.
-static bool load_chunk(uint32_t index, int64_t current)
+enum ChunkLoad { CHUNK_INTACT, CHUNK_TRYING, CHUNK_LOST };
+
+// Expands a chunk into file_buffer[1], one stored copy a pass: the chosen copy, and when that one
+// is damaged the chunk's other copies in turn, from the next one on. Each distinct offset is read
+// once and at most SUBFILE_COPIES_TRIED of them, however many copies the table lists, so a file
+// whose table repeats one damaged copy costs a few reads and one warning. CHUNK_TRYING: another
+// copy is to be read on the next pass. CHUNK_LOST: no intact copy; the chunk then reads as zeros,
+// so the read still completes with the right length.
+static ChunkLoad load_chunk(SubFile* file, uint32_t index, int64_t current)
 {
     const Chunk& chunk = stream_file.chunks[index];
-    uint32_t chosen = choose_packet(chunk, current) - chunk.first_packet;
-    for (uint32_t k = 0; k < chunk.packets; k++) {
-        uint32_t copy = (chosen + k) % chunk.packets;
-        uint32_t packet = chunk.first_packet + copy;
-        if (chunk_read_copy(chunk, packet, stream_file.file_buffer[1]))
-            return true;
-        report_warning(SOURCE, __LINE__, "Damaged chunk %u: copy %u of %u at %u cannot be read or expanded", index,
-                       copy + 1, chunk.packets, stream_file.packets[packet]);
+    if (!file->trying || file->trying_chunk != index) {
+        file->trying = true;
+        file->trying_chunk = index;
+        file->trying_first = choose_packet(chunk, current) - chunk.first_packet;
+        file->trying_next = 0;
+        file->tried = 0;
     }
-    report_warning(SOURCE, __LINE__, "Damaged chunk %u: no intact copy; its %u bytes read as zeros", index,
-                   chunk.end - chunk.start);
-    memset(stream_file.file_buffer[1], 0, chunk.end - chunk.start);
-    return false;
+    uint32_t packet = 0;
+    bool untried = false;
+    while (!untried && file->trying_next < chunk.packets && file->tried < SUBFILE_COPIES_TRIED) {
+        packet = chunk.first_packet + (file->trying_first + file->trying_next++) % chunk.packets;
+        untried = std::find(file->tried_offsets, file->tried_offsets + file->tried, stream_file.packets[packet]) ==
+                  file->tried_offsets + file->tried;
+    }
+    if (!untried) {
+        file->trying = false;
+        report_warning(SOURCE, __LINE__,
+                       "Damaged chunk %u: no intact copy among the %u tried; its %u bytes read as zeros", index,
+                       file->tried, chunk.end - chunk.start);
+        memset(stream_file.file_buffer[1], 0, chunk.end - chunk.start);
+        return CHUNK_LOST;
+    }
+    file->tried_offsets[file->tried++] = stream_file.packets[packet];
+    if (!chunk_read_copy(chunk, packet, stream_file.file_buffer[1]))
+        return CHUNK_TRYING;
+    file->trying = false;
+    if (file->tried > 1)
+        report_warning(SOURCE, __LINE__, "Damaged chunk %u: copy %u of %u at %u read in place of %u damaged", index,
+                       packet - chunk.first_packet + 1, chunk.packets, stream_file.packets[packet], file->tried - 1);
+    return CHUNK_INTACT;
 }
 
 // At most one chunk's worth of one read per pass, so a large read cannot starve the music.
@@ -208,7 +231,12 @@ static void serve(SubFile* file)
     const Chunk& chunk = stream_file.chunks[index];
     if (static_cast<int32_t>(index) != streamer_state.cached_chunk) {
         // A chunk without an intact copy is not kept: every read of it is told, and tries again.
-        bool intact = load_chunk(index, current);
+        ChunkLoad load = load_chunk(file, index, current);
+        if (load == CHUNK_TRYING) {
+            streamer_state.cached_chunk = -1;
+            return;  // the next copy on a later pass: the locks are let go between reads
+        }
+        bool intact = load == CHUNK_INTACT;
         streamer_state.cached_chunk = intact ? static_cast<int32_t>(index) : -1;
         if (!intact && !(file->flags.fetch_or(SUBFILE_DAMAGED) & SUBFILE_DAMAGED))
             file->first_damaged = index;

@@ -9,6 +9,8 @@
 
 // The module instance: the dialog, the player's class and its window are made for it.
 static void* launchpad_instance;
+// Started from the menu: the games folder is found once the guard has let the launcher run.
+static bool launchpad_from_menu;
 
 static bool register_player_class(void* instance)
 {
@@ -30,6 +32,12 @@ int WinMain(void* instance, void*, char*, int)
         return 0;
     if (!guard_enter())
         return 0;  // a sibling or a game runs: leave without a word
+    // The folder chooser is a window, so it comes after the guard like every other one.
+    int status;
+    if (launchpad_from_menu && (status = games_folder_from_menu()) >= 0) {
+        guard_leave();
+        return status;
+    }
 
     for (;;) {
         intptr_t result = ui_dialog_box(&game_dialog_template, nullptr, game_dialog_proc, 0);
@@ -53,8 +61,7 @@ int main(int argc, char** argv)
         return status;
     if (options.start == LAUNCHPAD_FOLDER && !games_folder_enter(options.folder))
         return 1;
-    if (options.start == LAUNCHPAD_MENU && (status = games_folder_from_menu()) >= 0)
-        return status;
+    launchpad_from_menu = options.start == LAUNCHPAD_MENU;
 
     static int module_marker;
     static char command_line[] = "";

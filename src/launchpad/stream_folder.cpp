@@ -36,11 +36,9 @@ int drive_has_folder(char drive_letter, const char* folder)
     return drive_folder_exists(path) ? 1 : 0;
 }
 
-char find_disc_drive(const char* volume_label, const char* folder)
+// The scan over the drive table in use.
+static char find_disc_drive_in_table(const char* volume_label, const char* folder)
 {
-    // Discs come and go and images are mounted while the launcher runs: every scan sees the
-    // drives as they are now.
-    drive_reload();
     char cd_letters[26];
     int cd_count = 0;
     for (char letter = 'a'; letter <= 'z'; letter++) {
@@ -62,13 +60,23 @@ char find_disc_drive(const char* volume_label, const char* folder)
     return 0;
 }
 
+char find_disc_drive(const char* volume_label, const char* folder)
+{
+    // Discs come and go and images are mounted while the launcher runs: every scan sees the
+    // drives as they are now.
+    drive_reload();
+    return find_disc_drive_in_table(volume_label, folder);
+}
+
 const char* find_stream_folder(int game)
 {
-    drive_reload();  // the working folder's drive too may have changed since the last lookup
+    // One table for the whole lookup, read afresh: discs come and go, and the working folder's
+    // drive too may have changed since the last lookup.
+    drive_reload();
     char cwd[DRIVE_PATH_SIZE];
     bool have_cwd = drive_get_cwd(cwd, sizeof cwd);
     const char* cd_folder = STREAM_CD_FOLDERS[game == 0 ? 0 : 1];
-    char letter = find_disc_drive(STREAM_ANY_DISC, cd_folder);
+    char letter = find_disc_drive_in_table(STREAM_ANY_DISC, cd_folder);
     if (letter)
         return stream_format(stream_folder, "%c:%s", letter, cd_folder) ? stream_folder : nullptr;
     if (!have_cwd)

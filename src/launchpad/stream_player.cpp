@@ -6,6 +6,7 @@
 
 #include "Streamer/streamer.h"
 #include "dsp/dsp.h"
+#include "launchpad/player_mpris.h"
 #include "launchpad/stream_folder.h"
 #include "launchpad/track_table.h"
 #include "platform/fs.h"
@@ -13,6 +14,11 @@
 #include "platform/sync.h"
 
 PlayerState player_state;
+
+const char PLAYER_CREDITS[5][48] = {
+    "Corvane: Mivosa Saga Stream Player", "Music and player: the Corvane team", "",
+    "(c) The Corvane front end authors.", "Free to share; no warranty given.",
+};
 
 namespace {
 
@@ -23,11 +29,6 @@ constexpr int LINE_HEIGHT = 20;
 // The loop sleeps until a message comes or this much time has passed, instead of spinning: keys
 // and the elapsed time still show well within a second.
 constexpr unsigned PLAYER_WAIT_MS = 50;
-
-const char PLAYER_CREDITS[5][48] = {
-    "Corvane: Mivosa Saga Stream Player", "Music and player: the Corvane team", "",
-    "(c) The Corvane front end authors.", "Free to share; no warranty given.",
-};
 
 const PlayerEngine real_engine = {
     streamer_set_dsp_param, streamer_init, streamer_set_level, streamer_request_branch, streamer_stop, streamer_close,
@@ -70,17 +71,19 @@ const char* file_problem(const char* path)
     return "file is damaged";
 }
 
-// The name line, or in its place why the track's file does not play: the player never shows a
-// track as playing while it plays silence.
-void form_name_line(const TrackEntry& track)
+// The title, and the name line formed from it: in place of the name, why the track's file does
+// not play, so that the player never shows a track as playing while it plays silence.
+void form_title(const TrackEntry& track)
 {
     PlayerState& s = player_state;
     if (!s.file_problem) {
+        std::snprintf(s.title, sizeof s.title, "%s", track.name);
         std::snprintf(s.name_line, sizeof s.name_line, "Name: %-40s", track.name);
         return;
     }
-    char reason[sizeof s.name_line];
+    char reason[sizeof s.title];
     std::snprintf(reason, sizeof reason, "Cannot play %s: %s", track.file, s.file_problem);
+    std::snprintf(s.title, sizeof s.title, "%s", reason);
     std::snprintf(s.name_line, sizeof s.name_line, "%-46s", reason);
 }
 
@@ -99,6 +102,29 @@ void player_reset()
     s.wanted_track = 0;
     s.elapsed_seconds = 0;
     s.file_problem = nullptr;
+}
+
+int32_t player_elapsed_ms()
+{
+    // The clock wraps at 32 bits: the difference read as signed stays right across the wrap.
+    return int32_t(engine->time_ms() - player_state.start_time);
+}
+
+void player_next_track()
+{
+    if (++player_state.wanted_track > LAST_TRACK)
+        player_state.wanted_track = 1;
+}
+
+void player_previous_track()
+{
+    if (--player_state.wanted_track < 1)
+        player_state.wanted_track = 1;
+}
+
+void player_quit()
+{
+    player_state.quit_requested = 1;
 }
 
 int player_pass()
@@ -129,12 +155,12 @@ int player_pass()
         engine->play();
         s.start_time = engine->time_ms();
         std::snprintf(s.track_line, sizeof s.track_line, "Track: %02i", s.current_track);
-        form_name_line(wanted);
+        form_title(wanted);
         std::snprintf(s.game_line, sizeof s.game_line, "Game: %-4s", wanted.game == 0 ? "CV1" : "CV2");
+        player_mpris_track_changed();
     }
 
-    // The clock wraps at 32 bits: the difference read as signed stays right across the wrap.
-    s.elapsed_seconds = int32_t(engine->time_ms() - s.start_time) / 1000;
+    s.elapsed_seconds = player_elapsed_ms() / 1000;
     draw_page();
     return 1;
 }
@@ -160,7 +186,7 @@ UiResult player_window_proc(UiWindow window, unsigned message, UiWParam wparam, 
             break;
         switch (wparam) {
         case 'X':
-            s.quit_requested = 1;
+            player_quit();
             break;
         case 'A':
             if (++s.display_mode > LAST_DISPLAY_MODE)
@@ -168,12 +194,10 @@ UiResult player_window_proc(UiWindow window, unsigned message, UiWParam wparam, 
             ui_invalidate_rect(window, nullptr, true);
             break;
         case 'K':
-            if (++s.wanted_track > LAST_TRACK)
-                s.wanted_track = 1;
+            player_next_track();
             break;
         case 'J':
-            if (--s.wanted_track < 1)
-                s.wanted_track = 1;
+            player_previous_track();
             break;
         }
         break;
@@ -195,7 +219,8 @@ int player_pump_messages()
         if (player_state.quit_requested)
             result = 1;
     }
-    return result;
+    // The desktop's player controls can ask to leave from inside the wait, with no message.
+    return player_state.quit_requested ? 1 : result;
 }
 
 void stream_player()
@@ -220,11 +245,13 @@ void stream_player()
     engine->request_branch(PLAYER_BRANCH_REQUEST);
 
     player_reset();
+    player_mpris_open();
     while (!player_pump_messages()) {
         if (!player_pass())
             break;
         ui_wait_message(PLAYER_WAIT_MS);
     }
+    player_mpris_close();
 
     engine->stop();
     engine->close();

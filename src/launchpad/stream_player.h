@@ -18,6 +18,17 @@ UiResult player_window_proc(UiWindow window, unsigned message, UiWParam wparam, 
 // Handles every waiting message; 1 when the loop must end.
 int player_pump_messages();
 
+// What the keys do, for the window procedure and the desktop's player controls alike.
+void player_next_track();      // Alt+K: the next row of the rotation, from the last back to 1
+void player_previous_track();  // Alt+J: the row before, stopping at 1
+void player_quit();            // Alt+X: leave the player
+
+// Milliseconds since the current track started (the clock wraps at 32 bits).
+int32_t player_elapsed_ms();
+
+// The credits page; its first line names the player.
+extern const char PLAYER_CREDITS[5][48];
+
 // ---- The loop's pieces, which stream_player runs in order ----
 
 // Player state, kept for the life of the process.
@@ -33,7 +44,8 @@ struct PlayerState {
     UiWindow window;
     UiDc dc;               // taken once, used for all drawing
     char track_line[128];  // "Track: %02i"
-    char name_line[128];   // "Name: %-40s", or why the track's file cannot be played
+    char title[128];       // the track's name, or why its file cannot be played
+    char name_line[128];   // "Name: %-40s" with the title, or the reason alone
     char game_line[128];   // "Game: %-4s"
     char time_line[128];   // "Time Elapsed: %02i:%02i"
 };

@@ -1,6 +1,8 @@
 // cfg.cpp -- the user's settings files: one line each, replaced whole
 #include "platform/cfg.h"
 
+#include "platform/host_file.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +10,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 static bool cfg_folder(std::string* folder)
 {
@@ -29,18 +32,19 @@ bool cfg_read_line(const char* name, char* text, size_t size)
     std::string folder;
     if (!cfg_folder(&folder) || size < 2)
         return false;
-    FILE* file = fopen((folder + "/" + name).c_str(), "re");
-    if (!file)
+    // A regular file only, and no more of it than the line can hold: a FIFO put there is not
+    // waited on.
+    std::vector<uint8_t> bytes;
+    const char* reason = nullptr;
+    if (!host_read_head((folder + "/" + name).c_str(), size, &bytes, &reason))
         return false;
-    bool ok = fgets(text, (int)size, file) != nullptr;
-    fclose(file);
-    if (!ok)
-        return false;
-    size_t length = strlen(text);
-    if (length > 0 && text[length - 1] == '\n')
-        text[--length] = '\0';
-    else if (length == size - 1)
+    size_t length = 0;
+    while (length < bytes.size() && bytes[length] != '\n' && bytes[length] != '\0')
+        length++;
+    if (length >= size - 1)
         return false;  // the line went on past the buffer
+    memcpy(text, bytes.data(), length);
+    text[length] = '\0';
     return length > 0;
 }
 

@@ -1,6 +1,7 @@
 // drive.cpp -- the drive table and the mapping between DOS paths and host paths
 #include "platform/drive.h"
 
+#include "platform/host_file.h"
 #include "platform/wine_prefix.h"
 
 #include <blkid.h>
@@ -8,28 +9,34 @@
 #include <ini.h>
 #include <libmount.h>
 #include <limits.h>
+#include <pthread.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace {
 
 constexpr int DRIVE_LETTERS = 26;
+// A drive table names at most 26 letters; anything far larger is not one.
+constexpr size_t DRIVE_TABLE_MAX_FILE = 1024 * 1024;
 
 struct DriveEntry {
     bool present;
     int type;
     std::string folder;  // absolute host folder, no trailing slash except for "/"
     std::string label;
+    bool label_in_folder;  // a Wine prefix's drive: its label is read from the drive when asked for
 };
 
 struct DriveTable {
@@ -82,23 +89,89 @@ Names drive_split_host(const std::string& path)
     return names;
 }
 
-// Resolves symbolic links so that the working folder (always resolved) finds its drive.
-std::string drive_canonical_folder(const std::string& path)
+constexpr auto DRIVE_ROOT_WAIT = std::chrono::milliseconds(500);
+
+// A drive folder's resolution that is still running after its wait (a dead network share, say)
+// keeps its folder here until it ends; the folder is not waited on again meanwhile. Never freed:
+// a resolution may still run while the process ends.
+struct DriveResolution {
+    std::string path;
+    bool done = false;
+    bool abandoned = false;  // the waiter has gone: the resolution frees itself
+    std::string folder;
+};
+std::mutex& drive_stuck_lock = *new std::mutex;
+std::condition_variable& drive_stuck_done = *new std::condition_variable;
+std::set<std::string>& drive_stuck = *new std::set<std::string>;
+
+std::string drive_trim_folder(std::string folder)
 {
-    char resolved[PATH_MAX];
-    std::string folder = realpath(path.c_str(), resolved) ? std::string(resolved) : path;
     while (folder.size() > 1 && folder.back() == '/')
         folder.pop_back();
     return folder;
 }
 
-void drive_set(DriveTable& table, int letter, int type, const std::string& folder, const std::string& label)
+std::string drive_realpath(const std::string& path)
+{
+    char resolved[PATH_MAX];
+    return realpath(path.c_str(), resolved) ? std::string(resolved) : path;
+}
+
+void* drive_resolve(void* arg)
+{
+    DriveResolution* resolution = static_cast<DriveResolution*>(arg);
+    std::string folder = drive_realpath(resolution->path);
+    std::lock_guard<std::mutex> hold(drive_stuck_lock);
+    if (resolution->abandoned) {
+        drive_stuck.erase(resolution->path);
+        delete resolution;
+        return nullptr;
+    }
+    resolution->folder = folder;
+    resolution->done = true;
+    drive_stuck_done.notify_all();
+    return nullptr;
+}
+
+// Resolves symbolic links so that the working folder (always resolved) finds its drive. Resolving
+// looks into the drive's folder, which may not answer: the wait is bounded, and a folder that did
+// not answer stays as given.
+std::string drive_canonical_folder(const std::string& path)
+{
+    std::unique_lock<std::mutex> hold(drive_stuck_lock);
+    if (drive_stuck.count(path))
+        return drive_trim_folder(path);
+    DriveResolution* resolution = new DriveResolution{path, false, false, std::string()};
+    pthread_t thread;
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    bool started = pthread_create(&thread, &attr, drive_resolve, resolution) == 0;
+    pthread_attr_destroy(&attr);
+    if (!started) {
+        delete resolution;
+        hold.unlock();
+        return drive_trim_folder(drive_realpath(path));
+    }
+    if (!drive_stuck_done.wait_for(hold, DRIVE_ROOT_WAIT, [&] { return resolution->done; })) {
+        resolution->abandoned = true;
+        drive_stuck.insert(path);
+        return drive_trim_folder(path);
+    }
+    std::string folder = resolution->folder;
+    delete resolution;
+    return drive_trim_folder(folder);
+}
+
+void drive_set(DriveTable& table, int letter, int type, const std::string& folder, const std::string& label,
+               bool label_in_folder = false)
 {
     DriveEntry& d = table.drives[letter];
     d.present = true;
     d.type = type;
     d.folder = drive_canonical_folder(folder);
     d.label = label;
+    d.label_in_folder = label_in_folder;
 }
 
 // ---- The drive-table file ----
@@ -183,17 +256,18 @@ void drive_read_file(DriveTable& table, bool* taken)
     std::string path = drive_table_file();
     if (path.empty())
         return;
-    FILE* file = fopen(path.c_str(), "re");
-    if (!file) {
-        if (errno != ENOENT)
-            fprintf(stderr, "drive table: cannot read %s: %s\n", path.c_str(), strerror(errno));
+    std::vector<uint8_t> bytes;
+    const char* reason = nullptr;
+    if (!host_read_file(path.c_str(), DRIVE_TABLE_MAX_FILE, &bytes, &reason)) {
+        if (reason != HOST_NO_SUCH_FILE)
+            fprintf(stderr, "drive table: cannot read %s: %s\n", path.c_str(), reason);
         return;
     }
     FileDrive drives[DRIVE_LETTERS] = {};
     for (FileDrive& d : drives)
         d.type = DRIVE_FIXED;
-    int error_line = ini_parse_file(file, drive_file_entry, drives);
-    fclose(file);
+    std::string text(bytes.begin(), bytes.end());
+    int error_line = ini_parse_string(text.c_str(), drive_file_entry, drives);
     if (error_line > 0)
         fprintf(stderr, "drive table: %s: error on line %d\n", path.c_str(), error_line);
     for (int letter = 0; letter < DRIVE_LETTERS; letter++) {
@@ -218,13 +292,13 @@ bool drive_is_optical_device(const char* device)
     if (!realpath(device, resolved) || strncmp(resolved, "/dev/", 5) != 0)
         return false;
     std::string type_file = std::string("/sys/class/block/") + (resolved + 5) + "/device/type";
-    FILE* f = fopen(type_file.c_str(), "re");
-    if (!f)
+    std::vector<uint8_t> bytes;
+    const char* reason = nullptr;
+    if (!host_read_head(type_file.c_str(), 16, &bytes, &reason))
         return false;
+    std::string text(bytes.begin(), bytes.end());
     int type = -1;
-    bool read = fscanf(f, "%d", &type) == 1;
-    fclose(f);
-    return read && type == 5;
+    return sscanf(text.c_str(), "%d", &type) == 1 && type == 5;
 }
 
 // udev escapes unsafe bytes of a label as \xHH in its link names.
@@ -339,8 +413,8 @@ std::string drive_mount_label(const std::string& folder, const std::string& moun
     return label;
 }
 
-// The prefix's letters: its drive folders, with labels from .windows-label, else from the disc.
-void drive_read_prefix(DriveTable& table, const std::string& mount_table_file)
+// The prefix's letters: its drive folders, whose labels are read when asked for.
+void drive_read_prefix(DriveTable& table)
 {
     std::string prefix;
     if (!wine_prefix_find(&prefix))
@@ -349,12 +423,23 @@ void drive_read_prefix(DriveTable& table, const std::string& mount_table_file)
     wine_prefix_drives(prefix, drives);
     for (int letter = 0; letter < WINE_PREFIX_LETTERS; letter++) {
         const WinePrefixDrive& d = drives[letter];
-        if (!d.present)
-            continue;
-        std::string label =
-            d.has_label ? d.label : drive_mount_label(drive_canonical_folder(d.folder), mount_table_file);
-        drive_set(table, letter, d.type, d.folder, label);
+        if (d.present)
+            drive_set(table, letter, d.type, d.folder, std::string(), true);
     }
+}
+
+// A prefix drive's label: from its .windows-label, else from the disc mounted on its folder.
+std::string drive_prefix_label(const std::string& folder)
+{
+    std::string label;
+    if (wine_prefix_drive_label(folder, &label))
+        return label;
+    std::string mount_table_file;
+    {
+        std::lock_guard<std::mutex> hold(drive_table_lock);
+        mount_table_file = drive_mount_table_file;
+    }
+    return drive_mount_label(folder, mount_table_file);
 }
 
 // A new table from the drives as they are now: defaults first, then the prefix's letters, then
@@ -370,7 +455,7 @@ DriveTableRef drive_build_table()
     auto table = std::make_shared<DriveTable>();
     bool taken[DRIVE_LETTERS] = {};
     drive_set(*table, 'z' - 'a', DRIVE_FIXED, "/", "");
-    drive_read_prefix(*table, mount_table_file);
+    drive_read_prefix(*table);
     drive_read_file(*table, taken);
     drive_add_optical(*table, taken, mount_table_file);
     return table;
@@ -574,7 +659,7 @@ bool drive_volume_label(const char* root, char* label, size_t label_size)
     struct stat st;
     if (stat(drive.folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return false;  // no medium in the drive
-    return drive_copy_out(drive.label, label, label_size);
+    return drive_copy_out(drive.label_in_folder ? drive_prefix_label(drive.folder) : drive.label, label, label_size);
 }
 
 bool drive_get_cwd(char* dos, size_t dos_size)

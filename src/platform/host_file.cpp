@@ -37,27 +37,37 @@ bool host_regular_file(const char* path, const char** reason)
     return true;
 }
 
-bool host_read_file(const char* path, size_t max_bytes, std::vector<uint8_t>* bytes, const char** reason)
+// Opens path for reading only when it is a regular file. Non-blocking, so that a FIFO put in the
+// file's place cannot hold the open; what is opened is then checked through the descriptor itself.
+static int host_open_regular(const char* path, struct stat* st, const char** reason)
 {
-    // Non-blocking, so that a FIFO put in the file's place cannot hold the open; what is opened
-    // is then checked through the descriptor itself.
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return host_refuse(reason, errno == ENOENT || errno == ENOTDIR ? HOST_NO_SUCH_FILE
-                                   : errno == EISDIR                   ? HOST_FOLDER
-                                                                       : HOST_READ_FAILED);
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        return host_refuse(reason, host_kind_reason(st.st_mode));
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        host_refuse(reason, errno == ENOENT || errno == ENOTDIR ? HOST_NO_SUCH_FILE
+                            : errno == EISDIR                   ? HOST_FOLDER
+                                                                : HOST_READ_FAILED);
+        return -1;
     }
-    if (uint64_t(st.st_size) > max_bytes) {
+    if (fstat(fd, st) != 0) {
         close(fd);
-        return host_refuse(reason, HOST_TOO_LARGE);
+        host_refuse(reason, HOST_READ_FAILED);
+        return -1;
     }
-    // Read to the end, whatever size the file had: it may grow or shrink meanwhile.
-    bytes->resize(size_t(st.st_size));
+    if (!S_ISREG(st->st_mode)) {
+        close(fd);
+        host_refuse(reason, host_kind_reason(st->st_mode));
+        return -1;
+    }
+    return fd;
+}
+
+// Reads from fd to its end or to max_bytes, whatever size the file had: it may grow or shrink
+// meanwhile. *longer tells whether bytes lay beyond max_bytes.
+static bool host_read_up_to(int fd, size_t expected, size_t max_bytes, std::vector<uint8_t>* bytes, bool* longer)
+{
+    bytes->resize(std::min(expected, max_bytes));
     size_t done = 0;
+    *longer = false;
     for (;;) {
         if (done == bytes->size()) {
             if (done == max_bytes) {
@@ -66,10 +76,9 @@ bool host_read_file(const char* path, size_t max_bytes, std::vector<uint8_t>* by
                 do
                     more = read(fd, &probe, 1);
                 while (more < 0 && errno == EINTR);
-                if (more != 0) {
-                    close(fd);
-                    return host_refuse(reason, more < 0 ? HOST_READ_FAILED : HOST_TOO_LARGE);
-                }
+                if (more < 0)
+                    return false;
+                *longer = more > 0;
                 break;
             }
             bytes->resize(done + std::min<size_t>(max_bytes - done, 65536));
@@ -77,28 +86,56 @@ bool host_read_file(const char* path, size_t max_bytes, std::vector<uint8_t>* by
         ssize_t got = read(fd, bytes->data() + done, bytes->size() - done);
         if (got < 0 && errno == EINTR)
             continue;
-        if (got < 0) {
-            close(fd);
-            return host_refuse(reason, HOST_READ_FAILED);
-        }
+        if (got < 0)
+            return false;
         if (got == 0)
             break;
         done += size_t(got);
     }
-    close(fd);
     bytes->resize(done);
     return true;
 }
 
-static bool host_write_all(int fd, const uint8_t* bytes, size_t size)
+bool host_read_file(const char* path, size_t max_bytes, std::vector<uint8_t>* bytes, const char** reason)
+{
+    struct stat st;
+    int fd = host_open_regular(path, &st, reason);
+    if (fd < 0)
+        return false;
+    if (uint64_t(st.st_size) > max_bytes) {
+        close(fd);
+        return host_refuse(reason, HOST_TOO_LARGE);
+    }
+    bool longer = false;
+    bool read = host_read_up_to(fd, size_t(st.st_size), max_bytes, bytes, &longer);
+    close(fd);
+    if (!read || longer)
+        return host_refuse(reason, read ? HOST_TOO_LARGE : HOST_READ_FAILED);
+    return true;
+}
+
+bool host_read_head(const char* path, size_t max_bytes, std::vector<uint8_t>* bytes, const char** reason)
+{
+    struct stat st;
+    int fd = host_open_regular(path, &st, reason);
+    if (fd < 0)
+        return false;
+    bool longer = false;
+    bool read = host_read_up_to(fd, size_t(st.st_size), max_bytes, bytes, &longer);
+    close(fd);
+    return read || host_refuse(reason, HOST_READ_FAILED);
+}
+
+static bool host_write_all(int fd, uint64_t offset, const uint8_t* bytes, size_t size)
 {
     while (size > 0) {
-        ssize_t put = write(fd, bytes, size);
+        ssize_t put = pwrite(fd, bytes, size, off_t(offset));
         if (put < 0 && errno == EINTR)
             continue;
         if (put <= 0)
             return false;
         bytes += put;
+        offset += uint64_t(put);
         size -= size_t(put);
     }
     return true;
@@ -111,13 +148,23 @@ static mode_t host_new_file_mode()
     return 0666 & ~mask;
 }
 
-bool host_replace_file(const char* path, const void* bytes, size_t size, const char** reason)
+struct HostOutput {
+    int fd;
+    mode_t mode;
+    bool failed;  // a write failed: the commit fails
+    std::string target;
+    std::string temporary;
+};
+
+HostOutput* host_output_open(const char* path, const char** reason)
 {
     struct stat st;
     mode_t mode;
     if (stat(path, &st) == 0) {
-        if (!S_ISREG(st.st_mode))
-            return host_refuse(reason, host_kind_reason(st.st_mode));
+        if (!S_ISREG(st.st_mode)) {
+            host_refuse(reason, host_kind_reason(st.st_mode));
+            return nullptr;
+        }
         mode = st.st_mode & 07777;
     } else {
         mode = host_new_file_mode();
@@ -126,20 +173,52 @@ bool host_replace_file(const char* path, const void* bytes, size_t size, const c
     size_t slash = target.rfind('/');
     std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
     std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    if (name.empty())
-        return host_refuse(reason, HOST_FOLDER);
+    if (name.empty()) {
+        host_refuse(reason, HOST_FOLDER);
+        return nullptr;
+    }
+    // A unique name: nothing already beside the target is opened, followed or overwritten.
     std::string temporary = folder + "." + name + ".XXXXXX";
     int fd = mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
-        return host_refuse(reason, HOST_WRITE_FAILED);
-    bool written =
-        host_write_all(fd, static_cast<const uint8_t*>(bytes), size) && fchmod(fd, mode) == 0 && fsync(fd) == 0;
-    written = close(fd) == 0 && written;
-    if (!written || rename(temporary.c_str(), path) != 0) {
-        unlink(temporary.c_str());
-        return host_refuse(reason, HOST_WRITE_FAILED);
+    if (fd < 0) {
+        host_refuse(reason, HOST_WRITE_FAILED);
+        return nullptr;
     }
-    return true;
+    return new HostOutput{fd, mode, false, target, temporary};
+}
+
+bool host_output_write(HostOutput* output, uint64_t offset, const void* bytes, size_t size)
+{
+    if (!output->failed && !host_write_all(output->fd, offset, static_cast<const uint8_t*>(bytes), size))
+        output->failed = true;
+    return !output->failed;
+}
+
+bool host_output_commit(HostOutput* output, const char** reason)
+{
+    bool written = !output->failed && fchmod(output->fd, output->mode) == 0 && fsync(output->fd) == 0;
+    written = close(output->fd) == 0 && written;
+    bool done = written && rename(output->temporary.c_str(), output->target.c_str()) == 0;
+    if (!done)
+        unlink(output->temporary.c_str());
+    delete output;
+    return done || host_refuse(reason, HOST_WRITE_FAILED);
+}
+
+void host_output_discard(HostOutput* output)
+{
+    close(output->fd);
+    unlink(output->temporary.c_str());
+    delete output;
+}
+
+bool host_replace_file(const char* path, const void* bytes, size_t size, const char** reason)
+{
+    HostOutput* output = host_output_open(path, reason);
+    if (!output)
+        return false;
+    host_output_write(output, 0, bytes, size);
+    return host_output_commit(output, reason);
 }
 
 bool host_same_file(const char* a, const char* b)

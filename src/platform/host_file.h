@@ -21,11 +21,30 @@ bool host_regular_file(const char* path, const char** reason);
 // being read (opening never blocks). False with *reason.
 bool host_read_file(const char* path, size_t max_bytes, std::vector<uint8_t>* bytes, const char** reason);
 
+// As host_read_file, but a longer file is not refused: only its first max_bytes are read.
+bool host_read_head(const char* path, size_t max_bytes, std::vector<uint8_t>* bytes, const char** reason);
+
 // Writes the bytes to a temporary file beside path and renames it over path once it is complete
 // and flushed: path is never left half written, and a failure leaves an existing file as it was.
 // An existing path that is not a regular file is refused. A replaced file keeps its permission
 // bits; a new one gets 0666 less the umask. False with *reason.
 bool host_replace_file(const char* path, const void* bytes, size_t size, const char** reason);
+
+// An output being written: a unique temporary file beside its target until it is committed.
+struct HostOutput;
+
+// Creates the temporary for path, with the same refusals as host_replace_file. Null with *reason.
+HostOutput* host_output_open(const char* path, const char** reason);
+
+// Writes bytes at a byte offset of the temporary (outputs whose header is written last go back).
+bool host_output_write(HostOutput* output, uint64_t offset, const void* bytes, size_t size);
+
+// Flushes the temporary, gives it the target's mode bits and renames it over the target; on
+// failure removes it and leaves the target as it was. Frees output either way. False with *reason.
+bool host_output_commit(HostOutput* output, const char** reason);
+
+// Removes the temporary and frees output; the target stays as it was.
+void host_output_discard(HostOutput* output);
 
 // Whether both paths name one existing file (device and inode), whatever their spelling.
 bool host_same_file(const char* a, const char* b);

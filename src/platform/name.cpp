@@ -2,6 +2,7 @@
 // the names that games under Wine hold in a running Wine server
 #include "platform/name.h"
 
+#include "platform/dbg.h"
 #include "platform/proc.h"
 #include "platform/wine_prefix.h"
 
@@ -66,6 +67,10 @@ bool name_valid(const char* name)
 constexpr int NAME_PROBE_MAX = 6;
 constexpr int NAME_PROBE_ANSWER = 0x40;
 constexpr auto NAME_PREFETCH_LIFE = std::chrono::seconds(2);
+// A warm server answers in well under this. One that does not (stopped, or a runner that never
+// returns) must not hang the guard: the guard is a courtesy against double starts, and a hang is
+// worse than a second window.
+constexpr uint32_t NAME_PROBE_LIMIT_MS = 2000;
 
 struct NameWineAnswer {
     std::string name;
@@ -106,8 +111,19 @@ bool name_wine_server(std::string* helper)
     return wine_prefix_find(&prefix) && wine_prefix_server_running(prefix) && name_probe_helper(prefix, helper);
 }
 
-// One run of the helper over up to NAME_PROBE_MAX names. False when it could not tell.
-bool name_probe_wine(const std::string& helper, const char* const* names, int count, bool* existed)
+// Said once per process in the debug output: the names then count as free.
+void name_report_time_out()
+{
+    static std::once_flag told;
+    std::call_once(told, [] {
+        dbg_output("named objects: the Wine server did not answer the name probe within 2 s; its names count as "
+                   "free\n");
+    });
+}
+
+// One run of the helper over up to NAME_PROBE_MAX names, within NAME_PROBE_LIMIT_MS. False when
+// it could not tell; *timed_out when it did not answer in time and was killed.
+bool name_probe_wine(const std::string& helper, const char* const* names, int count, bool* existed, bool* timed_out)
 {
     std::string count_text = std::to_string(count);
     std::vector<const char*> args{count_text.c_str()};
@@ -115,8 +131,15 @@ bool name_probe_wine(const std::string& helper, const char* const* names, int co
     args.push_back(nullptr);
     ProcId proc;
     int status = 0;
-    if (!proc_start_host(helper.c_str(), args.data(), nullptr, &proc) || !proc_wait(proc, &status) ||
-        (status & ~((1 << NAME_PROBE_MAX) - 1)) != NAME_PROBE_ANSWER)
+    *timed_out = false;
+    if (!proc_start_host(helper.c_str(), args.data(), nullptr, &proc))
+        return false;
+    if (!proc_wait_within(proc, NAME_PROBE_LIMIT_MS, &status, timed_out)) {
+        if (*timed_out)
+            name_report_time_out();
+        return false;
+    }
+    if ((status & ~((1 << NAME_PROBE_MAX) - 1)) != NAME_PROBE_ANSWER)
         return false;
     for (int i = 0; i < count; i++)
         existed[i] = (status >> i) & 1;
@@ -138,7 +161,8 @@ bool name_in_wine(const char* name)
         }
     }
     bool existed = false;
-    return name_probe_wine(helper, &name, 1, &existed) && existed;
+    bool timed_out = false;
+    return name_probe_wine(helper, &name, 1, &existed, &timed_out) && existed;
 }
 
 }  // namespace
@@ -149,12 +173,14 @@ void name_prefetch(const char* const* names, int count)
     if (count <= 0 || !name_wine_server(&helper))
         return;
     std::vector<NameWineAnswer> answers;
+    bool timed_out = false;
     for (int at = 0; at < count; at += NAME_PROBE_MAX) {
         int n = count - at < NAME_PROBE_MAX ? count - at : NAME_PROBE_MAX;
         // A run that could not tell leaves the names free, as a failed creation would; keeping
-        // that answer spares the guard a run per name that would fail the same way.
+        // that answer spares the guard a run per name that would fail the same way. After a
+        // server that did not answer, the rest are not asked.
         bool existed[NAME_PROBE_MAX] = {};
-        if (!name_probe_wine(helper, names + at, n, existed))
+        if (timed_out || !name_probe_wine(helper, names + at, n, existed, &timed_out))
             std::fill(existed, existed + n, false);
         for (int i = 0; i < n; i++)
             answers.push_back(NameWineAnswer{names[at + i], existed[i], std::chrono::steady_clock::now()});

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -168,6 +169,11 @@ bool proc_find_program(const char* name, char* host, size_t host_size)
     return true;
 }
 
+static int proc_exit_code(int status)
+{
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 bool proc_wait(ProcId proc, int* exit_code)
 {
     if (proc <= 0)
@@ -179,6 +185,38 @@ bool proc_wait(ProcId proc, int* exit_code)
     } while (done < 0 && errno == EINTR);
     if (done != proc)
         return false;
-    *exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    *exit_code = proc_exit_code(status);
     return true;
+}
+
+bool proc_wait_within(ProcId proc, uint32_t ms, int* exit_code, bool* timed_out)
+{
+    *timed_out = false;
+    if (proc <= 0)
+        return false;
+    auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    // Looked at in short naps: a helper answers in some tens of milliseconds when all is well.
+    useconds_t nap = 1000;
+    for (;;) {
+        int status = 0;
+        pid_t done = waitpid(proc, &status, WNOHANG);
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done == proc) {
+            *exit_code = proc_exit_code(status);
+            return true;
+        }
+        if (done != 0)
+            return false;
+        if (std::chrono::steady_clock::now() >= limit)
+            break;
+        usleep(nap);
+        nap = nap < 20000 ? nap * 2 : nap;
+    }
+    *timed_out = true;
+    kill(proc, SIGKILL);
+    int status = 0;
+    while (waitpid(proc, &status, 0) < 0 && errno == EINTR) {
+    }
+    return false;
 }

@@ -1,6 +1,7 @@
 // reg.cpp -- the registry record store over a registry-export text file
 #include "platform/reg.h"
 
+#include "platform/host_file.h"
 #include "platform/wine_prefix.h"
 #include "platform/wine_reg.h"
 
@@ -50,25 +51,15 @@ static RegSource reg_source(std::string* path)
     return path->empty() ? REG_SOURCE_NONE : REG_SOURCE_EXPORT;
 }
 
+// A regular file only: a FIFO or a device in the export's place is refused without waiting.
 static bool reg_read_file(const std::string& path, std::string* bytes)
 {
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f)
+    std::vector<uint8_t> read;
+    const char* reason = nullptr;
+    if (!host_read_file(path.c_str(), size_t(REG_MAX_FILE), &read, &reason))
         return false;
-    char block[4096];
-    size_t got;
-    bool ok = true;
-    while ((got = fread(block, 1, sizeof block, f)) > 0) {
-        if (bytes->size() + got > (size_t)REG_MAX_FILE) {
-            ok = false;
-            break;
-        }
-        bytes->append(block, got);
-    }
-    if (ferror(f))
-        ok = false;
-    fclose(f);
-    return ok;
+    bytes->assign(read.begin(), read.end());
+    return true;
 }
 
 static void reg_append_utf8(std::string* out, uint32_t c)

@@ -377,6 +377,14 @@ UiResult ui_dispatch_message(const UiMsg* msg);
 bool ui_post_message(UiWindow window, unsigned message, UiWParam wparam, UiLParam lparam);
 void ui_post_quit_message(int exit_code);
 
+// Descriptors that the message wait also wakes for (the session bus's connection): ready(fd,
+// data) runs on this thread, from inside ui_wait_message, ui_get_message or ui_peek_message,
+// whenever fd can be read, or also written when write is set. Watching a descriptor again
+// replaces what was asked for it.
+typedef void (*UiDescriptorReady)(int fd, void* data);
+void ui_watch_descriptor(int fd, bool write, UiDescriptorReady ready, void* data);
+void ui_unwatch_descriptor(int fd);
+
 // ---------------------------------------------------------------------------------------------
 // Drawing
 // A drawing context of a window; it stays valid until ui_release_dc or the window's end.

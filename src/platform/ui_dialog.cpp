@@ -1,5 +1,6 @@
 // ui_dialog.cpp -- modal dialogs built from templates, their controls and the dialog loop
 #include "platform/ui_internal.h"
+#include "platform/ui_scale.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
@@ -14,7 +15,8 @@
 
 // ---------------------------------------------------------------------------------------------
 // Dialog units: x pixels = units × base width ÷ 4, y pixels = units × base height ÷ 8, with the
-// base units measured on the dialog font the way the dialog manager measures them.
+// base units measured on the dialog font the way the dialog manager measures them at 96 dpi; the
+// result is then scaled for the screen, so that the layout is the same at every scale.
 
 struct UiBaseUnits {
     int x, y;
@@ -35,11 +37,11 @@ static UiBaseUnits base_units(int font_px)
 
 static int dlu_x(int units, UiBaseUnits base)
 {
-    return units * base.x / 4;
+    return ui_dialog_units_px(units, base.x, 4, ui_scale());
 }
 static int dlu_y(int units, UiBaseUnits base)
 {
-    return units * base.y / 8;
+    return ui_dialog_units_px(units, base.y, 8, ui_scale());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -94,11 +96,13 @@ public:
     void draw_default()
     {
         Fl_Button::draw();
+        ui_draw_wide_focus(this);
         UiWindowRec* rec = ui_rec_of_widget(this);
         if (rec && (rec->style & 0xF) == BS_DEFPUSHBUTTON) {
             // The default button carries a dark outline, as the dialog manager draws it.
             fl_color(active_r() ? FL_BLACK : fl_inactive(FL_BLACK));
-            fl_rect(x(), y(), w(), h());
+            for (int i = 0, line = ui_scale_line(); i < line; i++)
+                fl_rect(x() + i, y() + i, w() - 2 * i, h() - 2 * i);
         }
     }
     int handle(int event) override
@@ -110,9 +114,9 @@ public:
     }
 };
 
-static int static_border(const UiWindowRec* rec)
+int ui_control_border_px(const UiWindowRec* rec)
 {
-    return ((rec->style & WS_BORDER) ? 1 : 0) + ((rec->style & SS_SUNKEN) ? 1 : 0);
+    return (((rec->style & WS_BORDER) ? 1 : 0) + ((rec->style & SS_SUNKEN) ? 1 : 0)) * ui_scale_line();
 }
 
 class UiStaticWidget : public Fl_Box {
@@ -123,7 +127,7 @@ public:
         UiWindowRec* rec = ui_rec_of_widget(this);
         if (!rec)
             return;
-        int border = static_border(rec);
+        int border = ui_control_border_px(rec);
         draw_border(rec);
         if (rec->proc != ui_control_proc)
             paint_control(this, border);
@@ -133,23 +137,27 @@ public:
     void draw_border(const UiWindowRec* rec)
     {
         int x0 = x(), y0 = y(), w0 = w(), h0 = h();
+        // Each frame line is drawn as many times as the scale makes it wide, one pixel further in.
+        int line = ui_scale_line();
         if (rec->style & WS_BORDER) {
             fl_color(FL_BLACK);
-            fl_rect(x0, y0, w0, h0);
-            x0++, y0++, w0 -= 2, h0 -= 2;
+            for (int i = 0; i < line; i++, x0++, y0++, w0 -= 2, h0 -= 2)
+                fl_rect(x0, y0, w0, h0);
         }
         if (rec->style & SS_SUNKEN) {
-            fl_color(fl_rgb_color(128, 128, 128));
-            fl_xyline(x0, y0, x0 + w0 - 1);
-            fl_yxline(x0, y0, y0 + h0 - 1);
-            fl_color(FL_WHITE);
-            fl_xyline(x0, y0 + h0 - 1, x0 + w0 - 1);
-            fl_yxline(x0 + w0 - 1, y0, y0 + h0 - 1);
+            for (int i = 0; i < line; i++, x0++, y0++, w0 -= 2, h0 -= 2) {
+                fl_color(fl_rgb_color(128, 128, 128));
+                fl_xyline(x0, y0, x0 + w0 - 1);
+                fl_yxline(x0, y0, y0 + h0 - 1);
+                fl_color(FL_WHITE);
+                fl_xyline(x0, y0 + h0 - 1, x0 + w0 - 1);
+                fl_yxline(x0 + w0 - 1, y0, y0 + h0 - 1);
+            }
         }
     }
     void draw_client(const UiWindowRec* rec)
     {
-        int b = static_border(rec);
+        int b = ui_control_border_px(rec);
         int cx = x() + b, cy = y() + b, cw = w() - 2 * b, ch = h() - 2 * b;
         if (cw <= 0 || ch <= 0)
             return;
@@ -157,7 +165,8 @@ public:
         fl_rectf(cx, cy, cw, ch);
         if ((rec->style & 0x1F) == SS_BLACKFRAME) {
             fl_color(FL_BLACK);
-            fl_rect(cx, cy, cw, ch);
+            for (int i = 0, line = ui_scale_line(); i < line; i++)
+                fl_rect(cx + i, cy + i, cw - 2 * i, ch - 2 * i);
         } else if (!rec->text.empty()) {
             fl_font(labelfont(), labelsize());
             fl_color(active_r() ? FL_BLACK : fl_inactive(FL_BLACK));
@@ -332,7 +341,7 @@ public:
                                : Fl::event_button() == FL_RIGHT_MOUSE ? WM_RBUTTONDOWN
                                                                       : 0;
             if (message)
-                ui_call(rec, message, ui_mouse_flags(), ui_makelparam(Fl::event_x(), Fl::event_y()));
+                ui_call(rec, message, ui_mouse_flags(), ui_mouse_position());
             return 1;
         }
         if (event == FL_RELEASE && !used) {
@@ -340,7 +349,7 @@ public:
                                : Fl::event_button() == FL_RIGHT_MOUSE ? WM_RBUTTONUP
                                                                       : 0;
             if (message)
-                ui_call(rec, message, ui_mouse_flags(), ui_makelparam(Fl::event_x(), Fl::event_y()));
+                ui_call(rec, message, ui_mouse_flags(), ui_mouse_position());
             return 1;
         }
         return used;
@@ -449,7 +458,7 @@ static UiWindowRec* add_control(UiWindowRec* dialog, const UiDialogItem& item, U
     rec->proc = ui_control_proc;
     widget->user_data(reinterpret_cast<void*>(rec->handle));
     widget->labelfont(FL_HELVETICA);
-    widget->labelsize(font_px);
+    widget->labelsize(ui_scale_px(font_px));
     if (kind == UI_KIND_BUTTON) {
         Fl_Align align = FL_ALIGN_CENTER | FL_ALIGN_CLIP;
         if (item.style & BS_MULTILINE)
@@ -478,7 +487,7 @@ static UiWindowRec* create_dialog(const UiDialogTemplate* tpl, UiDialogProc proc
     rec->style = tpl->style;
     window->user_data(reinterpret_cast<void*>(rec->handle));
     window->callback(dialog_close_box);
-    window->labelsize(font_px);
+    window->labelsize(ui_scale_px(font_px));
     ui_set_window_text(ui_handle(rec), tpl->caption ? tpl->caption : "");
     for (int i = 0; i < tpl->item_count; i++)
         add_control(rec, tpl->items[i], base, font_px);

@@ -1,9 +1,12 @@
 // ui_draw.cpp -- drawing contexts, system colours, palettes and stretched 8-bit pictures
 #include "platform/ui_internal.h"
+#include "platform/ui_scale.h"
 
 #include <FL/Fl.H>
 #include <FL/fl_draw.H>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -94,6 +97,51 @@ bool ui_update_colors(UiDc dc)
 // ---------------------------------------------------------------------------------------------
 // Pictures
 
+namespace {
+
+// An 8-bit picture with its colour table, rows addressed from the top.
+struct DibSource {
+    const uint8_t* pixels;
+    size_t stride;
+    int height;
+    bool bottom_up;
+    const UiRgbQuad* table;
+    unsigned colours;
+};
+
+const uint8_t* dib_line(const DibSource& src, int row)
+{
+    return src.pixels + src.stride * static_cast<size_t>(src.bottom_up ? src.height - 1 - row : row);
+}
+
+UiRgbQuad dib_entry(const DibSource& src, unsigned index)
+{
+    return index < src.colours ? src.table[index] : UiRgbQuad{0, 0, 0, 0};
+}
+
+// Where the centre of destination pixel d of n falls among source pixels first..first+count-1:
+// its two neighbours and the upper one's weight, in 256ths.
+struct Sample {
+    int lower, upper, weight;
+};
+
+Sample smooth_sample(int d, int n, int first, int count)
+{
+    double at = std::clamp((d + 0.5) * count / n - 0.5, 0.0, static_cast<double>(count - 1));
+    int base = static_cast<int>(at);
+    int upper = base < count - 1 ? base + 1 : base;
+    return {first + base, first + upper, static_cast<int>(std::lround((at - base) * 256))};
+}
+
+uint8_t blend(unsigned a, unsigned b, unsigned c, unsigned d, const Sample& x, const Sample& y)
+{
+    const unsigned wx = static_cast<unsigned>(x.weight), wy = static_cast<unsigned>(y.weight);
+    unsigned top = a * (256 - wx) + b * wx, bottom = c * (256 - wx) + d * wx;
+    return static_cast<uint8_t>((top * (256 - wy) + bottom * wy + 32768) >> 16);
+}
+
+}  // namespace
+
 int ui_stretch_dib_bits(UiDc dc, int dst_x, int dst_y, int dst_w, int dst_h, int src_x, int src_y, int src_w, int src_h,
                         const void* bits, const UiBitmapInfoHeader* info, unsigned usage, uint32_t rop)
 {
@@ -120,26 +168,59 @@ int ui_stretch_dib_bits(UiDc dc, int dst_x, int dst_y, int dst_w, int dst_h, int
     if (!rec->painting)
         return 0;
 
-    const unsigned colours = info->clr_used ? info->clr_used : 256;
-    const auto* table = reinterpret_cast<const UiRgbQuad*>(reinterpret_cast<const uint8_t*>(info) + info->size);
-    const auto* pixels = static_cast<const uint8_t*>(bits);
-    const size_t stride = (static_cast<size_t>(width) + 3) & ~static_cast<size_t>(3);
-
+    const DibSource src = {
+        static_cast<const uint8_t*>(bits),
+        (static_cast<size_t>(width) + 3) & ~static_cast<size_t>(3),
+        height,
+        bottom_up,
+        reinterpret_cast<const UiRgbQuad*>(reinterpret_cast<const uint8_t*>(info) + info->size),
+        info->clr_used ? info->clr_used : 256,
+    };
     // For a bottom-up picture the source origin is its lower left corner.
     const int top = bottom_up ? height - (src_y + src_h) : src_y;
-    std::vector<uint8_t> rgb(static_cast<size_t>(dst_w) * static_cast<size_t>(dst_h) * 3);
+
+    // The destination on the screen. At scale 1 it is the one asked for, filled by nearest source
+    // pixel as the system's stretch always was; enlarged for a high-density screen, it is filled
+    // smoothly, and only where the control shows it.
+    const int px_left = ui_scale_px(dst_x), px_top = ui_scale_px(dst_y);
+    const int px_w = ui_scale_px(dst_x + dst_w) - px_left, px_h = ui_scale_px(dst_y + dst_h) - px_top;
+    if (px_w == dst_w && px_h == dst_h) {
+        std::vector<uint8_t> rgb(static_cast<size_t>(dst_w) * static_cast<size_t>(dst_h) * 3);
+        uint8_t* out = rgb.data();
+        for (int dy = 0; dy < dst_h; dy++) {
+            const uint8_t* line = dib_line(src, top + static_cast<int>(static_cast<long>(dy) * src_h / dst_h));
+            for (int dx = 0; dx < dst_w; dx++) {
+                UiRgbQuad c = dib_entry(src, line[src_x + static_cast<int>(static_cast<long>(dx) * src_w / dst_w)]);
+                *out++ = c.red;
+                *out++ = c.green;
+                *out++ = c.blue;
+            }
+        }
+        fl_draw_image(rgb.data(), rec->paint_x + px_left, rec->paint_y + px_top, dst_w, dst_h, 3);
+        return src_h;
+    }
+
+    const int x0 = std::max(px_left, 0), x1 = std::min(px_left + px_w, rec->paint_w);
+    const int y0 = std::max(px_top, 0), y1 = std::min(px_top + px_h, rec->paint_h);
+    if (x0 >= x1 || y0 >= y1)
+        return src_h;
+    std::vector<uint8_t> rgb(static_cast<size_t>(x1 - x0) * static_cast<size_t>(y1 - y0) * 3);
     uint8_t* out = rgb.data();
-    for (int dy = 0; dy < dst_h; dy++) {
-        int row = top + static_cast<int>(static_cast<long>(dy) * src_h / dst_h);  // top-down
-        const uint8_t* line = pixels + stride * static_cast<size_t>(bottom_up ? height - 1 - row : row);
-        for (int dx = 0; dx < dst_w; dx++) {
-            unsigned index = line[src_x + static_cast<int>(static_cast<long>(dx) * src_w / dst_w)];
-            UiRgbQuad c = index < colours ? table[index] : UiRgbQuad{0, 0, 0, 0};
-            *out++ = c.red;
-            *out++ = c.green;
-            *out++ = c.blue;
+    std::vector<Sample> columns;
+    for (int px = x0; px < x1; px++)
+        columns.push_back(smooth_sample(px - px_left, px_w, src_x, src_w));
+    for (int py = y0; py < y1; py++) {
+        const Sample row = smooth_sample(py - px_top, px_h, top, src_h);
+        const uint8_t* line_above = dib_line(src, row.lower);
+        const uint8_t* line_below = dib_line(src, row.upper);
+        for (const Sample& column : columns) {
+            UiRgbQuad a = dib_entry(src, line_above[column.lower]), b = dib_entry(src, line_above[column.upper]);
+            UiRgbQuad c = dib_entry(src, line_below[column.lower]), d = dib_entry(src, line_below[column.upper]);
+            *out++ = blend(a.red, b.red, c.red, d.red, column, row);
+            *out++ = blend(a.green, b.green, c.green, d.green, column, row);
+            *out++ = blend(a.blue, b.blue, c.blue, d.blue, column, row);
         }
     }
-    fl_draw_image(rgb.data(), rec->paint_x + dst_x, rec->paint_y + dst_y, dst_w, dst_h, 3);
+    fl_draw_image(rgb.data(), rec->paint_x + x0, rec->paint_y + y0, x1 - x0, y1 - y0, 3);
     return src_h;
 }

@@ -24,7 +24,7 @@ enum UiKind {
 
 // One text drawn by ui_text_out; kept so that the window can be redrawn after exposure.
 struct UiTextItem {
-    int x, y, w, h;
+    int x, y, w, h;  // in the screen's pixels, as drawn
     std::string text;
     UiColor fg, bg;
 };
@@ -78,6 +78,7 @@ struct UiState {
     uintptr_t next_handle = 0x100;  // handles are never reused
     uint32_t last_error = 0;
     bool display_open = false;
+    double scale = 1.0;  // of every window, for high-density screens; read when the display opens
     std::vector<UiClassRec> classes;
     std::deque<UiMsg> queue;                                  // posted messages of plain windows
     std::vector<std::unique_ptr<UiPaletteEntry[]>> palettes;  // never deleted, as the callers expect
@@ -113,5 +114,15 @@ UiResult ui_call(UiWindowRec* rec, unsigned message, UiWParam wparam, UiLParam l
 unsigned ui_key_code(int fltk_key);
 // MK_ flags of the current FLTK event.
 unsigned ui_mouse_flags();
-// Pixel size of the text font of plain windows and the dialog font.
+// Position of the current FLTK mouse event in the window, unscaled, as a message's second parameter.
+UiLParam ui_mouse_position();
+// Pixel size of the text font of plain windows and the dialog font, at 96 dpi.
 int ui_dialog_font_px(int points);
+// Screen rectangle of a window in the screen's pixels (ui_get_window_rect gives it unscaled).
+bool ui_window_rect_px(UiWindowRec* rec, UiRect* rect);
+// Makes the bevelled frames of buttons and progress bars as wide as the scale makes a line.
+void ui_frame_init();
+// Widens a focused control's focus mark to the scaled line width (after the control drew it).
+void ui_draw_wide_focus(Fl_Widget* widget);
+// Width in pixels of the frame lines (border, sunken edge) around a static control's client area.
+int ui_control_border_px(const UiWindowRec* rec);

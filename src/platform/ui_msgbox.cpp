@@ -1,5 +1,6 @@
 // ui_msgbox.cpp -- message boxes: caption, text, an icon and one or two buttons, modal
 #include "platform/ui_internal.h"
+#include "platform/ui_scale.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
@@ -45,7 +46,8 @@ public:
         fl_color(fill);
         fl_pie(x(), y(), w(), h(), 0, 360);
         fl_color(FL_BLACK);
-        fl_arc(x(), y(), w(), h(), 0, 360);
+        for (int i = 0, line = ui_scale_line(); i < line; i++)
+            fl_arc(x() + i, y() + i, w() - 2 * i, h() - 2 * i, 0, 360);
         fl_color(icon_ == MB_ICONEXCLAMATION ? FL_BLACK : FL_WHITE);
         fl_font(FL_HELVETICA_BOLD, h() * 2 / 3);
         fl_draw(mark, x(), y(), w(), h(), FL_ALIGN_CENTER);
@@ -53,6 +55,16 @@ public:
 
 private:
     unsigned icon_;
+};
+
+class BoxButton : public Fl_Button {
+public:
+    BoxButton(int x, int y, int w, int h) : Fl_Button(x, y, w, h) {}
+    void draw() override
+    {
+        Fl_Button::draw();
+        ui_draw_wide_focus(this);
+    }
 };
 
 class BoxWindow : public Fl_Double_Window {
@@ -121,8 +133,11 @@ int ui_message_box(UiWindow owner, const char* text, const char* caption, unsign
 {
     if (!ui_open_display())
         return 0;
-    const int font_px = ui_dialog_font_px(8) + 1;
-    const int margin = 12, icon_size = 32, button_w = 75, button_h = 23, gap = 8;
+    // Every measure below is in the screen's pixels: the 96-dpi measures, scaled.
+    const int font_px = ui_scale_px(ui_dialog_font_px(8) + 1);
+    const int margin = ui_scale_px(12), icon_size = ui_scale_px(32), button_w = ui_scale_px(75),
+              button_h = ui_scale_px(23), gap = ui_scale_px(8);
+    const int text_max_w = ui_scale_px(420), text_inset = ui_scale_px(8), min_w = ui_scale_px(160);
 
     ButtonSpec buttons[2] = {{"OK", IDOK}, {nullptr, 0}};
     BoxRun run;
@@ -153,11 +168,11 @@ int ui_message_box(UiWindow owner, const char* text, const char* caption, unsign
         shown += *p;
     }
     fl_font(FL_HELVETICA, font_px);
-    int text_w = 420, text_h = 0;
+    int text_w = text_max_w, text_h = 0;
     fl_measure(shown.c_str(), text_w, text_h, 0);
-    if (text_w > 420)
-        text_w = 420;
-    text_w += 8;  // the label keeps a small inset on each side
+    if (text_w > text_max_w)
+        text_w = text_max_w;
+    text_w += text_inset;  // the label keeps a small inset on each side
     if (text_h < fl_height())
         text_h = fl_height();
 
@@ -167,14 +182,15 @@ int ui_message_box(UiWindow owner, const char* text, const char* caption, unsign
     int w = content_x + text_w + margin;
     if (w < buttons_w + 2 * margin)
         w = buttons_w + 2 * margin;
-    if (w < 160)
-        w = 160;
+    if (w < min_w)
+        w = min_w;
     int h = margin + content_h + 2 * margin + button_h + margin;
 
     // Centred over a visible owner, else on the desktop.
     UiRect area;
-    if (!(owner && ui_is_window_visible(owner) && ui_get_window_rect(owner, &area)))
-        ui_get_window_rect(ui_desktop_window(), &area);
+    UiWindowRec* over = owner && ui_is_window_visible(owner) ? ui_rec(owner) : nullptr;
+    if (!(over && ui_window_rect_px(over, &area)))
+        ui_window_rect_px(ui_rec(ui_desktop_window()), &area);
     int x = area.left + (area.right - area.left - w) / 2;
     int y = area.top + (area.bottom - area.top - h) / 2;
 
@@ -191,7 +207,7 @@ int ui_message_box(UiWindow owner, const char* text, const char* caption, unsign
     int bx = (w - buttons_w) / 2, by = h - margin - button_h;
     Fl_Button* first = nullptr;
     for (int i = 0; i < button_count; i++) {
-        auto* button = new Fl_Button(bx + i * (button_w + gap), by, button_w, button_h);
+        auto* button = new BoxButton(bx + i * (button_w + gap), by, button_w, button_h);
         button->label(buttons[i].label);
         button->labelsize(font_px);
         button->callback(button_pressed, reinterpret_cast<void*>(static_cast<intptr_t>(buttons[i].result)));

@@ -3,6 +3,7 @@
 // Input of plain windows is posted to one queue that the program peeks and pumps; WM_PAINT is
 // made up when the queue holds nothing else, as the system's code expects of a paint.
 #include "platform/ui_internal.h"
+#include "platform/ui_scale.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Double_Window.H>
@@ -39,6 +40,12 @@ unsigned ui_mouse_flags()
             flags |= MK_MBUTTON;
     }
     return flags;
+}
+
+UiLParam ui_mouse_position()
+{
+    return ui_makelparam(static_cast<unsigned>(ui_unscale_px(Fl::event_x())),
+                         static_cast<unsigned>(ui_unscale_px(Fl::event_y())));
 }
 
 unsigned ui_key_code(int key)
@@ -116,6 +123,12 @@ void erase_texts(UiWindowRec* rec, const UiRect* rect)
     }
 }
 
+// The text font of plain windows: 13 pixels at 96 dpi.
+int text_font_px()
+{
+    return ui_scale_px(13);
+}
+
 Fl_Color fl_color_of(UiColor c)
 {
     return fl_rgb_color(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
@@ -135,7 +148,7 @@ public:
             fl_color(fl_color_of(t.bg));
             fl_rectf(t.x, t.y, t.w, t.h);
             fl_color(fl_color_of(t.fg));
-            fl_font(FL_HELVETICA_BOLD, 13);
+            fl_font(FL_HELVETICA_BOLD, text_font_px());
             fl_draw(t.text.c_str(), static_cast<int>(t.text.size()), t.x, t.y + fl_height() - fl_descent());
         }
         if (damage() & FL_DAMAGE_EXPOSE)
@@ -174,7 +187,7 @@ public:
             if (button == FL_RIGHT_MOUSE)
                 message = event == FL_PUSH ? WM_RBUTTONDOWN : WM_RBUTTONUP;
             if (message)
-                ui_post_message(self, message, ui_mouse_flags(), ui_makelparam(Fl::event_x(), Fl::event_y()));
+                ui_post_message(self, message, ui_mouse_flags(), ui_mouse_position());
             return 1;
         }
         default:
@@ -273,6 +286,7 @@ UiWindow ui_create_window(uint32_t, const char* class_name, const char* title, u
         cx = 320;
     if (cy == CW_USEDEFAULT || cy < 1)
         cy = 200;
+    x = ui_scale_px(x), y = ui_scale_px(y), cx = ui_scale_px(cx), cy = ui_scale_px(cy);
     // The window manager draws its frame around this rectangle.
     auto* window = new UiPlainWindow(x, y, cx, cy);
     window->end();
@@ -456,7 +470,9 @@ bool ui_text_out(UiDc dc, int x, int y, const char* text, int length)
     UiWindowRec* rec = ui_rec_of_dc(dc);
     if (!rec || !text || length < 0)
         return false;
-    fl_font(FL_HELVETICA_BOLD, 13);
+    // Positions, and the extents kept with each text, are in the screen's pixels.
+    x = ui_scale_px(x), y = ui_scale_px(y);
+    fl_font(FL_HELVETICA_BOLD, text_font_px());
     int w = static_cast<int>(std::lround(fl_width(text, length)));
     int h = fl_height();
     if (rec->painting) {  // inside a control's paint: draw at once

@@ -1,5 +1,6 @@
 // ui_window.cpp -- window handles and what every window answers: show, enable, text, placement
 #include "platform/ui_internal.h"
+#include "platform/ui_scale.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Progress.H>
@@ -107,6 +108,8 @@ bool ui_open_display()
         return false;
     }
     fl_open_display(display);
+    ui_scale_init();
+    ui_frame_init();
     ui_state.display_open = true;
     return true;
 }
@@ -358,11 +361,8 @@ UiWindow ui_get_focus()
 // ---------------------------------------------------------------------------------------------
 // Placement
 
-bool ui_get_window_rect(UiWindow window, UiRect* rect)
+bool ui_window_rect_px(UiWindowRec* rec, UiRect* rect)
 {
-    UiWindowRec* rec = ui_rec(window);
-    if (!rec || !rect)
-        return false;
     if (rec->kind == UI_KIND_DESKTOP) {
         if (!ui_open_display())
             return false;
@@ -383,6 +383,18 @@ bool ui_get_window_rect(UiWindow window, UiRect* rect)
     return true;
 }
 
+bool ui_get_window_rect(UiWindow window, UiRect* rect)
+{
+    UiWindowRec* rec = ui_rec(window);
+    if (!rec || !rect)
+        return false;
+    UiRect px;
+    if (!ui_window_rect_px(rec, &px))
+        return false;
+    *rect = {ui_unscale_px(px.left), ui_unscale_px(px.top), ui_unscale_px(px.right), ui_unscale_px(px.bottom)};
+    return true;
+}
+
 bool ui_get_client_rect(UiWindow window, UiRect* rect)
 {
     UiWindowRec* rec = ui_rec(window);
@@ -397,14 +409,14 @@ bool ui_get_client_rect(UiWindow window, UiRect* rect)
     if (!rec->widget)
         return false;
     if (rec->painting) {
-        *rect = {0, 0, rec->paint_w, rec->paint_h};
+        *rect = {0, 0, ui_unscale_px(rec->paint_w), ui_unscale_px(rec->paint_h)};
         return true;
     }
     int border = 0;
     if (rec->kind == UI_KIND_STATIC || rec->kind == UI_KIND_PROGRESS)
-        border = ((rec->style & WS_BORDER) ? 1 : 0) + ((rec->style & SS_SUNKEN) ? 1 : 0);
+        border = ui_control_border_px(rec);
     int w = rec->widget->w() - 2 * border, h = rec->widget->h() - 2 * border;
-    *rect = {0, 0, w < 0 ? 0 : w, h < 0 ? 0 : h};
+    *rect = {0, 0, w < 0 ? 0 : ui_unscale_px(w), h < 0 ? 0 : ui_unscale_px(h)};
     return true;
 }
 
@@ -414,6 +426,7 @@ bool ui_set_window_pos(UiWindow window, UiWindow, int x, int y, int cx, int cy, 
     if (!rec || !rec->widget || rec->kind == UI_KIND_DESKTOP)
         return false;
     Fl_Widget* w = rec->widget;
+    x = ui_scale_px(x), y = ui_scale_px(y), cx = ui_scale_px(cx), cy = ui_scale_px(cy);
     if (flags & SWP_NOMOVE) {
         x = w->x();
         y = w->y();

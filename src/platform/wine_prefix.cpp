@@ -2,6 +2,7 @@
 #include "platform/wine_prefix.h"
 
 #include "platform/drive.h"
+#include "platform/host_file.h"
 #include "platform/wine_reg.h"
 
 #include <dirent.h>
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -32,27 +34,16 @@ bool wine_prefix_is_folder(const std::string& path)
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Reads at most limit bytes of a file; false when it cannot be opened or read.
+// The first limit bytes of a regular file; a FIFO or a device in its place is not waited on.
+// False when it cannot be opened or read.
 bool wine_prefix_read(const std::string& path, size_t limit, std::string* bytes)
 {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
+    std::vector<uint8_t> read;
+    const char* reason = nullptr;
+    if (!host_read_head(path.c_str(), limit, &read, &reason))
         return false;
-    bytes->clear();
-    char block[65536];
-    bool ok = true;
-    while (bytes->size() < limit) {
-        ssize_t got = read(fd, block, std::min(sizeof block, limit - bytes->size()));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0) {
-            ok = got == 0;
-            break;
-        }
-        bytes->append(block, static_cast<size_t>(got));
-    }
-    close(fd);
-    return ok;
+    bytes->assign(read.begin(), read.end());
+    return true;
 }
 
 std::string wine_prefix_home()
@@ -91,9 +82,32 @@ int wine_prefix_type_of(const char* name)
     return DRIVE_FIXED;
 }
 
-// Types by letter from the registry's Software\Wine\Drives values ("d:"="cdrom").
-void wine_prefix_read_types(const std::string& prefix, WinePrefixDrive* drives)
+// The types that system.reg names, by letter (-1: none), kept while the file stays the same by
+// its size, time and inode: a reload of the drive table then does not parse megabytes again. The
+// Wine server writes the file anew (a rename) when the registry changes.
+struct WinePrefixTypes {
+    bool valid;
+    std::string path;
+    dev_t device;
+    ino_t inode;
+    off_t size;
+    timespec time;
+    int types[WINE_PREFIX_LETTERS];
+};
+std::mutex wine_prefix_types_lock;
+WinePrefixTypes wine_prefix_types = {};
+
+bool wine_prefix_same_file(const WinePrefixTypes& known, const std::string& path, const struct stat& st)
 {
+    return known.valid && known.path == path && known.device == st.st_dev && known.inode == st.st_ino &&
+           known.size == st.st_size && known.time.tv_sec == st.st_mtim.tv_sec &&
+           known.time.tv_nsec == st.st_mtim.tv_nsec;
+}
+
+// Types by letter from the registry's Software\Wine\Drives values ("d:"="cdrom").
+void wine_prefix_parse_types(const std::string& prefix, int* types)
+{
+    std::fill(types, types + WINE_PREFIX_LETTERS, -1);
     std::string text;
     std::vector<WineRegValue> values;
     if (!wine_prefix_read_system_reg(prefix, &text) ||
@@ -105,20 +119,27 @@ void wine_prefix_read_types(const std::string& prefix, WinePrefixDrive* drives)
             continue;
         int letter = tolower(static_cast<unsigned char>(n[0])) - 'a';
         std::string data(v.data.begin(), v.data.end());
-        drives[letter].type = wine_prefix_type_of(data.c_str());  // stops at the terminator
+        types[letter] = wine_prefix_type_of(data.c_str());  // stops at the terminator
     }
 }
 
-// The first line of the drive's .windows-label, without trailing blanks, CR and LF.
-bool wine_prefix_read_label(const std::string& folder, std::string* label)
+void wine_prefix_read_types(const std::string& prefix, WinePrefixDrive* drives)
 {
-    std::string text;
-    if (!wine_prefix_read(folder + "/.windows-label", WINE_PREFIX_MAX_LABEL_LINE, &text))
-        return false;
-    *label = text.substr(0, text.find('\n'));
-    while (!label->empty() && (label->back() == ' ' || label->back() == '\t' || label->back() == '\r'))
-        label->pop_back();
-    return true;
+    std::string path = prefix + "/system.reg";
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0)
+        return;
+    std::lock_guard<std::mutex> hold(wine_prefix_types_lock);
+    if (!wine_prefix_same_file(wine_prefix_types, path, st)) {
+        // Taken with the file's identity from before the read: a file replaced meanwhile differs
+        // from it next time, and is read again then.
+        wine_prefix_types = WinePrefixTypes{true, path, st.st_dev, st.st_ino, st.st_size, st.st_mtim, {}};
+        wine_prefix_parse_types(prefix, wine_prefix_types.types);
+    }
+    for (int letter = 0; letter < WINE_PREFIX_LETTERS; letter++) {
+        if (wine_prefix_types.types[letter] >= 0)
+            drives[letter].type = wine_prefix_types.types[letter];
+    }
 }
 
 // A server folder holds the live socket and the lock the server keeps while it runs.
@@ -128,9 +149,14 @@ bool wine_prefix_server_in(const std::string& folder)
     std::string socket_path = folder + "/socket";
     if (lstat(socket_path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode) || st.st_uid != getuid())
         return false;
-    int fd = open((folder + "/lock").c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    // Non-blocking and checked, as every file opened for where it lies: a FIFO there is no lock.
+    int fd = open((folder + "/lock").c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return false;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return false;
+    }
     struct flock lock = {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
@@ -166,7 +192,7 @@ bool wine_prefix_find(std::string* prefix)
 void wine_prefix_drives(const std::string& prefix, WinePrefixDrive drives[WINE_PREFIX_LETTERS])
 {
     for (int letter = 0; letter < WINE_PREFIX_LETTERS; letter++)
-        drives[letter] = WinePrefixDrive{false, DRIVE_FIXED, std::string(), false, std::string()};
+        drives[letter] = WinePrefixDrive{false, DRIVE_FIXED, std::string()};
     std::string devices = prefix + "/dosdevices";
     DIR* dir = opendir(devices.c_str());
     if (!dir)
@@ -182,11 +208,17 @@ void wine_prefix_drives(const std::string& prefix, WinePrefixDrive drives[WINE_P
     }
     closedir(dir);
     wine_prefix_read_types(prefix, drives);
-    for (int letter = 0; letter < WINE_PREFIX_LETTERS; letter++) {
-        WinePrefixDrive& d = drives[letter];
-        if (d.present)
-            d.has_label = wine_prefix_read_label(d.folder, &d.label);
-    }
+}
+
+bool wine_prefix_drive_label(const std::string& folder, std::string* label)
+{
+    std::string text;
+    if (!wine_prefix_read(folder + "/.windows-label", WINE_PREFIX_MAX_LABEL_LINE, &text))
+        return false;
+    *label = text.substr(0, text.find('\n'));
+    while (!label->empty() && (label->back() == ' ' || label->back() == '\t' || label->back() == '\r'))
+        label->pop_back();
+    return true;
 }
 
 bool wine_prefix_is_win64(const std::string& prefix)
@@ -204,7 +236,12 @@ bool wine_prefix_is_win64(const std::string& prefix)
 
 bool wine_prefix_read_system_reg(const std::string& prefix, std::string* text)
 {
-    return wine_prefix_read(prefix + "/system.reg", WINE_PREFIX_MAX_REG, text);
+    std::vector<uint8_t> read;
+    const char* reason = nullptr;
+    if (!host_read_file((prefix + "/system.reg").c_str(), WINE_PREFIX_MAX_REG, &read, &reason))
+        return false;
+    text->assign(read.begin(), read.end());
+    return true;
 }
 
 bool wine_prefix_server_running(const std::string& prefix)

@@ -13,8 +13,6 @@ struct WinePrefixDrive {
     int type;            // a DRIVE_* type of drive.h
     std::string folder;  // the dosdevices entry ("PREFIX/dosdevices/c:"); when its link does not
                          // resolve, the drive holds no medium
-    bool has_label;      // label came from the drive's .windows-label
-    std::string label;
 };
 
 // The prefix folder: WINEPREFIX when set (absolute), else ~/.wine; taken only when it is a
@@ -22,10 +20,14 @@ struct WinePrefixDrive {
 // folder). False when there is none.
 bool wine_prefix_find(std::string* prefix);
 
-// The letters a: to z: of the prefix's dosdevices (links or folders; "d::" devices skipped),
+// The letters a: to z: of the prefix's dosdevices (links or folders; "d::" devices skipped) and
 // their types from system.reg's Software\Wine\Drives (cdrom, floppy, network, ramdisk; anything
-// else is fixed) and their labels from the first line of .windows-label in the drive's folder.
+// else is fixed). No drive's own folder is looked into: a dead network share must not stall this.
 void wine_prefix_drives(const std::string& prefix, WinePrefixDrive drives[WINE_PREFIX_LETTERS]);
+
+// A drive's label: the first line of .windows-label in its folder, without trailing blanks, CR and
+// LF. Looks into the drive, so only when the label is asked for. False when there is none.
+bool wine_prefix_drive_label(const std::string& folder, std::string* label);
 
 // Whether the prefix is a 64-bit one ("#arch=win64" at the head of its system.reg).
 bool wine_prefix_is_win64(const std::string& prefix);

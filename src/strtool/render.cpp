@@ -4,11 +4,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
+#include "platform/host_file.h"
 #include "platform/snd_virtual.h"
 #include "platform/sync.h"
 #include "strtool/playback.h"
@@ -37,10 +36,47 @@ static void write_period(const int16_t* frames, uint32_t count, void* context)
     sink->frames_left -= static_cast<uint64_t>(n);
 }
 
-static bool same_file(const char* a, const char* b)
+// The WAV goes to the platform's temporary beside OUT; libsndfile writes its header last, so it
+// writes through this cursor, which may go back.
+struct WavOutput {
+    HostOutput* output;
+    sf_count_t position;
+    sf_count_t length;
+};
+
+static sf_count_t wav_length(void* context)
 {
-    std::error_code failed;
-    return std::filesystem::equivalent(a, b, failed);
+    return static_cast<WavOutput*>(context)->length;
+}
+
+static sf_count_t wav_seek(sf_count_t offset, int whence, void* context)
+{
+    WavOutput* wav = static_cast<WavOutput*>(context);
+    sf_count_t base = whence == SEEK_CUR ? wav->position : whence == SEEK_END ? wav->length : 0;
+    if (base + offset < 0)
+        return -1;
+    wav->position = base + offset;
+    return wav->position;
+}
+
+static sf_count_t wav_read(void*, sf_count_t, void*)
+{
+    return 0;  // written only
+}
+
+static sf_count_t wav_write(const void* bytes, sf_count_t count, void* context)
+{
+    WavOutput* wav = static_cast<WavOutput*>(context);
+    if (!host_output_write(wav->output, uint64_t(wav->position), bytes, size_t(count)))
+        return 0;
+    wav->position += count;
+    wav->length = std::max(wav->length, wav->position);
+    return count;
+}
+
+static sf_count_t wav_tell(void* context)
+{
+    return static_cast<WavOutput*>(context)->position;
 }
 
 // The engine in virtual time on the virtual device, every played frame into sink.
@@ -66,9 +102,7 @@ bool strtool_render_command(int argc, char** argv, std::string* error)
         return tool_fail(error, "render needs a stream file and a WAV file to write");
     const char* path = arguments[0];
     const char* out = arguments[1];
-    // Written beside the target and renamed at the end: a failed render leaves OUT as it was.
-    std::string partial = std::string(out) + ".partial";
-    if (same_file(path, out) || same_file(path, partial.c_str()))
+    if (host_same_file(path, out))
         return tool_fail(error, "%s would be written over the stream file", out);
     options.poll_ms = RENDER_POLL_MS;
     bool limited = options.has_seconds;
@@ -83,14 +117,23 @@ bool strtool_render_command(int argc, char** argv, std::string* error)
         options.tick_context = &progress;
     }
 
+    // Written to a temporary beside OUT and renamed over it at the end: a failed render leaves OUT
+    // as it was.
+    const char* reason = nullptr;
+    WavOutput wav = {host_output_open(out, &reason), 0, 0};
+    if (!wav.output)
+        return tool_fail(error, "cannot write %s: %s", out, reason);
+    SF_VIRTUAL_IO io = {wav_length, wav_seek, wav_read, wav_write, wav_tell};
     SF_INFO format = {};
     format.samplerate = OUTPUT_RATE;
     format.channels = 2;
     format.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    WavSink sink = {sf_open(partial.c_str(), SFM_WRITE, &format), uint64_t(options.milliseconds) * OUTPUT_RATE / 1000,
+    WavSink sink = {sf_open_virtual(&io, SFM_WRITE, &format, &wav), uint64_t(options.milliseconds) * OUTPUT_RATE / 1000,
                     false};
-    if (!sink.file)
+    if (!sink.file) {
+        host_output_discard(wav.output);
         return tool_fail(error, "cannot write %s: %s", out, sf_strerror(nullptr));
+    }
     bool ended = false;
     bool done = render_into(path, options, &sink, &ended, error);
     if (sf_close(sink.file) != 0 || sink.failed) {
@@ -98,16 +141,12 @@ bool strtool_render_command(int argc, char** argv, std::string* error)
             tool_fail(error, "cannot write %s", out);
         done = false;
     }
-    std::error_code failed;
-    if (done) {
-        std::filesystem::rename(partial, out, failed);
-        if (failed)
-            done = tool_fail(error, "cannot write %s: %s", out, failed.message().c_str());
-    }
     if (!done) {
-        std::filesystem::remove(partial, failed);
+        host_output_discard(wav.output);
         return false;
     }
+    if (!host_output_commit(wav.output, &reason))
+        return tool_fail(error, "cannot write %s: %s", out, reason);
     if (!limited && !ended)
         fprintf(stderr,
                 "strtool: the music did not end within %u s; %s holds its first %u s (--seconds sets the length)\n",

@@ -17,8 +17,12 @@ export CORVANE_DRIVES="$E2E_TMP/config/corvane/drives"
 : >"$CORVANE_DRIVES"
 export CORVANE_REGISTRY="$E2E_TMP/config/corvane/registry.reg"
 export SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
+# Windows at their 96-dpi size, whatever the developer's desktop is set to; the scale tests set it.
+unset CORVANE_SCALE GDK_SCALE
 # The user's own Wine prefix stays out; the tests of the prefix make their own.
 export WINEPREFIX="$E2E_TMP/no-wine-prefix"
+# Nor the user's session bus: the tests of the bus start a private one (tests/support/session_bus.sh).
+unset DBUS_SESSION_BUS_ADDRESS
 NAMES_DIR="$XDG_RUNTIME_DIR/corvane"
 
 e2e_cleanup() {

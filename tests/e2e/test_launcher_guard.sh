@@ -26,6 +26,16 @@ for n in "Corvane Saga" "Corvane 1" "Corvane 2" "Corvane 3 Mutex"; do
   kill "$holder"; wait "$holder" 2>/dev/null
 done
 
+# Started from the menu with no folder remembered, the guard still comes before any window: the
+# folder chooser is never shown while a game runs.
+hold_name "Corvane 1"
+holder=${E2E_PIDS[-1]}
+start_program launchpad --menu
+wait_exit "$LAST_PID" 5
+[ "$STATUS" -eq 0 ] || fail "from the menu with a game running: status $STATUS"
+window_exists "Choose the folder that holds the Corvane 2 games" && fail "the folder chooser showed before the guard"
+kill "$holder"; wait "$holder" 2>/dev/null
+
 # Once the game has ended, the launcher starts normally. Return presses the focused "Cancel".
 start_launchpad
 lp=$LAST_PID

@@ -69,4 +69,15 @@ head -c 200 music.str >cut.str
 if "$BIN/strtool" render cut.str kept.wav --seconds 1 2>err.txt; then fail "a damaged file was rendered"; fi
 grep -q 'refused' err.txt || fail "no reason given for the damaged file: $(cat err.txt)"
 [ "$(cat kept.wav)" = previous ] || fail "a failed render changed its output file"
-[ ! -e kept.wav.partial ] || fail "a failed render left its partial output"
+[ -z "$(ls -A | grep '^\.kept\.wav\.')" ] || fail "a failed render left its temporary output"
+
+# Whatever lies beside the output under a name of its own, a file or a link to one, stays as it was.
+echo keep >o.wav.partial
+echo victim >victim.txt
+ln -s victim.txt link.wav.partial
+for out in o.wav link.wav; do
+  "$BIN/strtool" render music.str "$out" --seconds 1 2>err.txt || fail "render to $out failed: $(cat err.txt)"
+  [ "$(soxi -s "$out")" -eq 22050 ] || fail "$out does not hold 1 s"
+done
+[ "$(cat o.wav.partial)" = keep ] || fail "render destroyed o.wav.partial"
+[ "$(cat victim.txt)" = victim ] && [ -L link.wav.partial ] || fail "render wrote through a link beside its output"

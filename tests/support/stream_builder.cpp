@@ -42,6 +42,7 @@ struct PlannedChunk {
     std::string owner;
     Chunk record;
     std::vector<uint8_t> stored;
+    bool shared;  // its copies name one stored copy
 };
 }  // namespace
 
@@ -88,7 +89,7 @@ BuiltStream build_stream(const BuilderStream& stream)
         for (uint32_t start = 0; start < entry.size; start += step) {
             uint32_t end = std::min(entry.size, start + step);
             std::vector<uint8_t> plain(f->data.begin() + start, f->data.begin() + end);
-            PlannedChunk c = {f->name, Chunk{}, f->compress ? literal_chunk(plain) : plain};
+            PlannedChunk c = {f->name, Chunk{}, f->compress ? literal_chunk(plain) : plain, f->copies_share_bytes};
             int32_t stored = static_cast<int32_t>(c.stored.size());
             c.record = Chunk{f->compress ? -stored : stored, start, end, f->copies, 0};
             buffer_size = std::max({buffer_size, end - start, static_cast<uint32_t>(stored)});
@@ -103,7 +104,9 @@ BuiltStream build_stream(const BuilderStream& stream)
     std::vector<std::vector<uint32_t>> offsets(chunks.size());
     for (uint32_t copy = 0; copy < most_copies; copy++)
         for (size_t i = 0; i < chunks.size(); i++)
-            if (copy < chunks[i].record.packets) {
+            if (copy > 0 && copy < chunks[i].record.packets && chunks[i].shared) {
+                offsets[i].push_back(offsets[i][0]);
+            } else if (copy < chunks[i].record.packets) {
                 offsets[i].push_back(static_cast<uint32_t>(image.size()));
                 image.insert(image.end(), chunks[i].stored.begin(), chunks[i].stored.end());
             }

@@ -19,6 +19,7 @@ struct BuilderSubFile {
     uint32_t chunk_size = 0;  // 0: the whole sub-file in one chunk
     bool compress = false;    // store every chunk in the compressed form (literal runs)
     uint32_t copies = 1;
+    bool copies_share_bytes = false;  // every copy's offset names the first copy's bytes
 };
 
 struct BuilderStream {

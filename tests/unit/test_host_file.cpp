@@ -83,6 +83,42 @@ TEST_F(HostFile, ReplacementIsWholeAndKeepsTheModeBits)
     EXPECT_EQ(entries, 0u) << "a temporary file was left";
 }
 
+// An output written in pieces, its head last, reaches its target only on commit; a discarded one
+// leaves the target and whatever lies beside it as they were.
+TEST_F(HostFile, StreamedOutputCommitsOrLeavesAllAsItWas)
+{
+    std::string out = dir + "/out.wav";
+    ASSERT_TRUE(write_file(out, "old", 3));
+    ASSERT_TRUE(write_file(out + ".partial", "keep", 4));
+    const char* reason = nullptr;
+    for (bool commit : {false, true}) {
+        HostOutput* output = host_output_open(out.c_str(), &reason);
+        ASSERT_NE(output, nullptr);
+        EXPECT_TRUE(host_output_write(output, 4, "body", 4));
+        EXPECT_TRUE(host_output_write(output, 8, "tail", 4));
+        EXPECT_TRUE(host_output_write(output, 0, "head", 4));
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(host_read_file(out.c_str(), 100, &bytes, &reason));
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "old") << "written before the commit";
+        if (commit)
+            ASSERT_TRUE(host_output_commit(output, &reason));
+        else
+            host_output_discard(output);
+        ASSERT_TRUE(host_read_file(out.c_str(), 100, &bytes, &reason));
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), commit ? "headbodytail" : "old");
+        ASSERT_TRUE(host_read_file((out + ".partial").c_str(), 100, &bytes, &reason));
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "keep");
+        size_t entries = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(dir))
+            entries += entry.path().filename().string()[0] == '.';
+        EXPECT_EQ(entries, 0u) << "a temporary file was left";
+    }
+    // A head of a longer file is read, not refused.
+    std::vector<uint8_t> head;
+    ASSERT_TRUE(host_read_head(out.c_str(), 4, &head, &reason));
+    EXPECT_EQ(std::string(head.begin(), head.end()), "head");
+}
+
 TEST_F(HostFile, SameFileByDeviceAndInode)
 {
     ASSERT_TRUE(write_file(dir + "/a", "a", 1));

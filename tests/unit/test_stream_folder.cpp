@@ -181,6 +181,22 @@ TEST_F(StreamFolderTest, DeepWorkingFolders)
     }
 }
 
+// A lookup reads the drive table once: a faulty line in the drive-table file is told once per lookup.
+TEST_F(StreamFolderTest, OneTableReadPerLookup)
+{
+    make_drives("d", {"d/cv1/streams"}, "c:\\");
+    std::string table = "[c]\npath = " + root + "/c\n[d]\npath = " + root + "/d\ntype = cdrom\nbroken line\n";
+    ASSERT_TRUE(write_file(root + "/drives", table.data(), table.size()));
+    testing::internal::CaptureStderr();
+    const char* found = find_stream_folder(0);
+    std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_STREQ(found, "d:\\cv1\\streams\\");
+    size_t reads = 0;
+    for (size_t at = told.find("error on line"); at != std::string::npos; at = told.find("error on line", at + 1))
+        reads++;
+    EXPECT_EQ(reads, 1u) << told;
+}
+
 // A disc inserted, an image mounted or a drive-table line added after the first lookup is seen
 // by the next one, with nothing reloaded by the caller.
 TEST_F(StreamFolderTest, DiscsThatComeLater)

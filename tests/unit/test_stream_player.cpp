@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "launchpad/player_mpris.h"
 #include "launchpad/stream_player.h"
 #include "launchpad/track_table.h"
 #include "support/support.h"
@@ -267,6 +269,74 @@ TEST_F(StreamPlayer, AFileThatCannotPlayIsShownWithItsReason)
     open_result = 0;
     pass_at(1000);
     EXPECT_STREQ(player_state.name_line, "Name: Corvane Title                           ");
+}
+
+// What the desktop's player controls read of the track now playing: each Metadata entry as
+// "type:value", by key.
+std::map<std::string, std::string> published_metadata()
+{
+    BusValue value{};
+    player_mpris_metadata(&value);
+    std::map<std::string, std::string> entries;
+    for (int i = 0; i < value.entry_count; i++) {
+        const BusEntry& e = value.entries[i];
+        const char* types = "bixsoa";
+        std::string text = e.text ? e.text : std::to_string(e.number);
+        entries[e.key] = std::string(1, types[e.type]) + ":" + text;
+    }
+    return entries;
+}
+
+TEST_F(StreamPlayer, MetadataOfATrackIsWhatTheStatusPageShows)
+{
+    struct Case {
+        int row;
+        bool file_plays;
+        const char* title;   // null: no track yet
+        const char* length;  // null: the row has no time limit
+    };
+    const Case cases[] = {
+        {0, true, nullptr, nullptr},
+        {1, true, "Corvane Title", "x:162000000"},
+        {9, true, "Briefing End", "x:14000000"},
+        {10, true, "Landing", nullptr},
+        {39, true, "Funeral", nullptr},
+        {1, false, "Cannot play hangar.str: file is missing", "x:162000000"},
+        {19, false, "Cannot play engage.str: file is missing", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("row " + std::to_string(c.row));
+        player_reset();
+        open_result = c.file_plays ? 0 : -1;
+        if (c.row != 0) {
+            pass_at(1000);  // the placeholder moves on to row 1
+            player_state.wanted_track = c.row;
+            pass_at(1001);
+            ASSERT_EQ(player_state.current_track, c.row);
+        }
+        std::map<std::string, std::string> expected;
+        if (!c.title) {
+            expected["mpris:trackid"] = "o:/org/mpris/MediaPlayer2/TrackList/NoTrack";
+        } else {
+            expected["mpris:trackid"] = "o:/org/corvane/StreamPlayer/track/" + std::to_string(c.row);
+            expected["xesam:title"] = std::string("s:") + c.title;
+            expected["xesam:album"] = "s:Corvane: Mivosa Saga Stream Player";
+            expected["xesam:trackNumber"] = "i:" + std::to_string(c.row);
+            if (c.length)
+                expected["mpris:length"] = c.length;
+        }
+        EXPECT_EQ(published_metadata(), expected);
+    }
+}
+
+// Stop and Quit from the desktop set the same flag as Alt+X, from inside the wait, where no
+// message follows them: the pump ends the loop all the same.
+TEST_F(StreamPlayer, AQuitAskedWithoutAMessageEndsTheLoop)
+{
+    start();
+    EXPECT_EQ(player_pump_messages(), 0);
+    player_quit();
+    EXPECT_EQ(player_pump_messages(), 1);
 }
 
 }  // namespace

@@ -238,19 +238,19 @@ TEST_F(SubFileTest, DamagedCopyFallsBackToAnIntactOne)
     struct Case {
         const char* what;
         bool damaged[2];
-        int chosen;                         // the copy at the file's offset when the read starts
-        std::vector<std::string> warnings;  // in order
+        int chosen;  // the copy at the file's offset when the read starts
+        std::vector<std::string> warnings;
     };
-    const std::string zeros = "no intact copy; its 200 bytes read as zeros";
-    auto copy_warning = [&](int k) {
+    const std::string zeros = "no intact copy among the 2 tried; its 200 bytes read as zeros";
+    auto read_instead = [&](int k) {
         return "copy " + std::to_string(k + 1) + " of 2 at " + std::to_string(copies[k]) +
-               " cannot be read or expanded";
+               " read in place of 1 damaged";
     };
     const Case cases[] = {
-        {"first damaged", {true, false}, 0, {copy_warning(0)}},
-        {"second damaged and chosen: back to the first", {false, true}, 1, {copy_warning(1)}},
-        {"both damaged", {true, true}, 0, {copy_warning(0), copy_warning(1), zeros}},
-        {"both damaged, the second chosen", {true, true}, 1, {copy_warning(1), copy_warning(0), zeros}},
+        {"first damaged", {true, false}, 0, {read_instead(1)}},
+        {"second damaged and chosen: back to the first", {false, true}, 1, {read_instead(0)}},
+        {"both damaged", {true, true}, 0, {zeros}},
+        {"both damaged, the second chosen", {true, true}, 1, {zeros}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -283,12 +283,10 @@ TEST_F(SubFileTest, DamagedCopyFallsBackToAnIntactOne)
         EXPECT_EQ(r.into, lost ? std::vector<uint8_t>(200, 0) : data);
         EXPECT_EQ(r.file->tell(), 200u);
         EXPECT_EQ(r.file->is_damaged(), lost ? 1 : 0);
-        size_t at = 0;
-        for (const std::string& w : c.warnings) {
-            at = out.find("]:\nDamaged chunk 0: " + w, at == 0 ? 0 : at + 1);
-            EXPECT_NE(at, std::string::npos) << w << " in\n" << out;
-        }
+        // One warning for the chunk, not one per copy.
+        EXPECT_NE(out.find("]:\nDamaged chunk 0: " + c.warnings[0] + "\n"), std::string::npos) << out;
         EXPECT_EQ(out.rfind("Warning [Streamer/thread - ", 0), 0u) << out;
+        EXPECT_EQ(out.find("Warning", 1), std::string::npos) << out;
         if (lost) {
             EXPECT_EQ(r.file->damaged_chunk(), 0u);
             // Not kept as the cached chunk: another reader of it is told too.
@@ -308,6 +306,62 @@ TEST_F(SubFileTest, DamagedCopyFallsBackToAnIntactOne)
         close_file(r.file);
         streamer_close();
     }
+}
+
+// A table that lists one damaged 1 MiB copy 200,000 times: the offset is read once, the chunk
+// warned about once, and the read ends in zeros at once.
+TEST_F(SubFileTest, ACopyListedManyTimesIsReadOnce)
+{
+    BuilderSubFile big = {"big", pattern(1 << 20, 9), 0, true, 200000};
+    big.copies_share_bytes = true;
+    BuilderStream stream;
+    stream.subfiles.push_back(big);
+    BuiltStream built = build_stream(stream);
+    const uint32_t at = built.packets.at("big")[0][0];
+    const uint8_t broken[] = {0x00, 0x05, 0xFC};  // short copy from distance 6 at the start
+    memcpy(built.image.data() + at, broken, sizeof broken);
+    open(built);
+    struct Read {
+        SubFile* file;
+        std::vector<uint8_t> into;
+        uint32_t delivered;
+    } r = {open_file("big", 0), std::vector<uint8_t>(1 << 20, 0xEE), 0};
+    ASSERT_NE(r.file, nullptr);
+    std::string out = capture_debug_output(
+        [](void* p) {
+            Read* r = static_cast<Read*>(p);
+            r->file->read(r->into.data(), 1 << 20);
+            r->delivered = r->file->wait();
+        },
+        &r);
+    EXPECT_EQ(r.delivered, 1u << 20);
+    EXPECT_EQ(r.into, std::vector<uint8_t>(1 << 20, 0));
+    EXPECT_EQ(r.file->is_damaged(), 1);
+    EXPECT_EQ(out.substr(out.find("]:\n") + 3),
+              "Damaged chunk 0: no intact copy among the 1 tried; its 1048576 bytes read as zeros\n");
+    close_file(r.file);
+    streamer_close();
+
+    // Six distinct damaged copies: a few are tried, not all.
+    BuilderStream six;
+    six.subfiles.push_back({"six", pattern(200, 3), 0, true, 6});
+    built = build_stream(six);
+    for (uint32_t copy : built.packets.at("six")[0])
+        memcpy(built.image.data() + copy, broken, sizeof broken);
+    open(built);
+    r = {open_file("six", 0), std::vector<uint8_t>(200), 0};
+    ASSERT_NE(r.file, nullptr);
+    out = capture_debug_output(
+        [](void* p) {
+            Read* r = static_cast<Read*>(p);
+            r->file->read(r->into.data(), 200);
+            r->delivered = r->file->wait();
+        },
+        &r);
+    EXPECT_EQ(r.delivered, 200u);
+    EXPECT_EQ(out.substr(out.find("]:\n") + 3),
+              "Damaged chunk 0: no intact copy among the 4 tried; its 200 bytes read as zeros\n");
+    close_file(r.file);
 }
 
 // A read that is never served must not keep its handle, nor its caller, waiting.

@@ -1,4 +1,5 @@
-// test_ui.cpp -- the user-interface service: classes, plain windows and their queue, controls
+// test_ui.cpp -- the user-interface service: classes, plain windows and their queue, controls,
+// the window scale
 #include "platform/ui.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +7,8 @@
 
 #include <string>
 #include <vector>
+
+#include "platform/ui_scale.h"
 
 namespace {
 
@@ -21,6 +24,60 @@ UiResult recording_proc(UiWindow window, unsigned message, UiWParam wparam, UiLP
         return 0;
     }
     return ui_def_window_proc(window, message, wparam, lparam);
+}
+
+// ---- The window scale ----
+
+TEST(UiScaleTest, TheSettingWinsThenXftDpiThenGdkScaleClampedToOneToFour)
+{
+    struct Case {
+        const char* setting;  // CORVANE_SCALE
+        const char* dpi;      // Xft.dpi
+        const char* gdk;      // GDK_SCALE
+        double scale;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, nullptr, 1.0},  // nothing given
+        {"2", "96", "3", 2.0},             // the setting before everything
+        {"1.5", nullptr, nullptr, 1.5},
+        {nullptr, "192", "3", 2.0},  // the resource before the hint
+        {nullptr, "144", nullptr, 1.5},
+        {nullptr, "96", "2", 1.0},  // a classic screen's resource is not overridden by the hint
+        {nullptr, nullptr, "2", 2.0},
+        {"0.5", "192", nullptr, 1.0},  // clamped, not passed over
+        {"10", nullptr, nullptr, 4.0},
+        {nullptr, "72", nullptr, 1.0},
+        {nullptr, "960", nullptr, 4.0},
+        {"", "192", nullptr, 2.0},  // not a number: the next source
+        {"abc", "192", nullptr, 2.0},
+        {"2x", nullptr, "3", 3.0},
+        {"-2", "192", nullptr, 2.0},
+        {"nan", nullptr, nullptr, 1.0},
+        {"inf", nullptr, nullptr, 1.0},
+        {nullptr, "1,5", nullptr, 1.0},
+    };
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(ui_scale_rule(c.setting, c.dpi, c.gdk), c.scale)
+            << (c.setting ? c.setting : "-") << " " << (c.dpi ? c.dpi : "-") << " " << (c.gdk ? c.gdk : "-");
+}
+
+TEST(UiScaleTest, DialogUnitsArePixelsAt96DpiThenScaled)
+{
+    struct Case {
+        int units, base, per_base;
+        double scale;
+        int px;
+    };
+    const Case cases[] = {
+        {186, 6, 4, 1.0, 279}, {93, 13, 8, 1.0, 151},  // the game dialog at 96 dpi
+        {186, 6, 4, 2.0, 558}, {93, 13, 8, 2.0, 302},  // exactly twice at 192
+        {5, 6, 4, 1.0, 7},     {5, 6, 4, 2.0, 14},     // the 96-dpi pixel is what scales: the layout holds
+        {155, 6, 4, 1.5, 348}, {1, 6, 4, 1.5, 2},      // a half pixel rounds to the larger
+        {0, 6, 4, 4.0, 0},     {-8, 6, 4, 2.0, -24},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ui_dialog_units_px(c.units, c.base, c.per_base, c.scale), c.px)
+            << c.units << " units of " << c.base << "/" << c.per_base << " at " << c.scale;
 }
 
 TEST(UiClassTest, NamesAreUniqueWithoutRegardToCase)

@@ -1,5 +1,6 @@
 // test_wine_prefix.cpp -- the user's Wine prefix laid out by hand: its drives, the precedence of
 // our own settings over it, its registry record, and names probed in its (stand-in) Wine server
+#include "platform/cfg.h"
 #include "platform/drive.h"
 #include "platform/name.h"
 #include "platform/reg.h"
@@ -10,15 +11,18 @@
 #include <limits.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -160,6 +164,89 @@ TEST_F(WinePrefixTest, DrivesFromDosdevices)
     EXPECT_EQ(dos[0], 'z');
 }
 
+// system.reg is parsed again only when its size, time or inode changed: a drive table read for
+// every track must not parse megabytes each time.
+TEST_F(WinePrefixTest, SystemRegParsedAgainOnlyWhenItChanged)
+{
+    std::string path = prefix + "/system.reg";
+    std::string fixed = SYSTEM_REG;
+    fixed.replace(fixed.find("\"d:\"=\"cdrom\""), 12, "\"d:\"=\"fixed\"");
+    struct stat before;
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    write(path, fixed);  // the same size and inode; the time put back as it was
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    drive_reload();
+    EXPECT_EQ(drive_type("d:\\"), DRIVE_CDROM) << "an unchanged file is not parsed again";
+
+    const timespec later[2] = {before.st_atim, {before.st_mtim.tv_sec + 1, before.st_mtim.tv_nsec}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), later, 0), 0);
+    drive_reload();
+    EXPECT_EQ(drive_type("d:\\"), DRIVE_FIXED) << "a new time";
+
+    write(path + ".new", SYSTEM_REG);  // the server's way: a new file renamed over the old
+    ASSERT_EQ(rename((path + ".new").c_str(), path.c_str()), 0);
+    drive_reload();
+    EXPECT_EQ(drive_type("d:\\"), DRIVE_CDROM) << "a new inode";
+}
+
+// A drive whose folder never answers (a dead network share, here a FUSE file system that never
+// replies) does not stall the drive table: the table is built with the drive's folder left as it
+// is, and a second reload does not wait on it again. Ended by killing the file system, which fails
+// what still waits on it.
+TEST_F(WinePrefixTest, ADriveThatNeverAnswersDoesNotStallTheTable)
+{
+    std::string program = std::string(CORVANE_BIN_DIR) + "/stalled_fs";
+    if (access(program.c_str(), X_OK) != 0)
+        GTEST_SKIP() << "no FUSE development files: the stalled file system was not built";
+    if (access("/dev/fuse", R_OK | W_OK) != 0)
+        GTEST_SKIP() << "FUSE is not allowed here (no usable /dev/fuse)";
+    std::string mount = root + "/stalled";
+    ASSERT_EQ(mkdir(mount.c_str(), 0755), 0);
+    pid_t fs = fork();
+    if (fs == 0) {
+        execl(program.c_str(), program.c_str(), "-f", mount.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(fs, 0);
+    // Mounted once the mount table lists it; the mount point itself is not looked at.
+    bool mounted = false;
+    for (int tries = 0; tries < 100 && !mounted; tries++) {
+        mounted = slurp("/proc/self/mountinfo").find(" " + mount + " ") != std::string::npos;
+        if (!mounted)
+            usleep(50000);
+    }
+    auto unmount = [&] {
+        kill(fs, SIGKILL);
+        waitpid(fs, nullptr, 0);
+        umount2(mount.c_str(), MNT_DETACH);
+    };
+    if (!mounted) {
+        unmount();
+        GTEST_SKIP() << "the FUSE file system could not be mounted here";
+    }
+    std::string link = prefix + "/dosdevices/g:";
+    ASSERT_EQ(unlink(link.c_str()), 0);
+    ASSERT_EQ(symlink(mount.c_str(), link.c_str()), 0);
+    for (int run = 0; run < 2; run++) {
+        auto reload = std::async(std::launch::async, [] {
+            drive_reload();
+            return drive_type("g:\\");
+        });
+        if (reload.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            ADD_FAILURE() << "the drive table waited on a drive that never answers (run " << run << ")";
+            unmount();
+            reload.wait();
+            return;
+        }
+        EXPECT_EQ(reload.get(), DRIVE_REMOTE) << run;
+    }
+    char host[PATH_MAX];
+    ASSERT_TRUE(drive_to_host("c:\\x", host, sizeof host)) << "the other drives map as before";
+    EXPECT_EQ(std::string(host), prefix + "/drive_c/x");
+    unmount();
+}
+
 // A drive-table file replaces the prefix's letters one by one; discs mounted elsewhere take the
 // letters that are still free, a disc the prefix already names as a CD-ROM keeps its letter only.
 TEST_F(WinePrefixTest, DriveTableFileAndMountsOverThePrefix)
@@ -200,6 +287,64 @@ TEST_F(WinePrefixTest, DriveTableFileAndMountsOverThePrefix)
     char label[64];
     ASSERT_TRUE(drive_volume_label("e:\\", label, sizeof label));
     EXPECT_STREQ(label, "MINE");
+}
+
+// A FIFO in the place of a file read because of where it lies (a drive's label, the drive table,
+// the registry export, system.reg, a setting) is refused, never waited on: a FIFO blocks an
+// ordinary open until a writer comes. Each case runs on a thread of its own; one that is still
+// stuck after its time fails, and is then let go by opening its FIFO for writing.
+TEST_F(WinePrefixTest, FilesAtKnownPlacesAreNeverWaitedOn)
+{
+    ASSERT_EQ(mkdir((root + "/config").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((root + "/config/corvane").c_str(), 0755), 0);
+    struct Case {
+        const char* what;
+        std::string fifo;
+        void (*setup)(const std::string& fifo);
+        std::string (*run)();
+        const char* expect;
+    };
+    auto label = []() {
+        drive_reload();
+        char text[64] = "";
+        return drive_volume_label("d:\\", text, sizeof text) ? std::string(text) : std::string("<none>");
+    };
+    auto table = []() {
+        drive_reload();
+        return std::to_string(drive_type("d:\\"));
+    };
+    auto setting = []() {
+        char text[64];
+        return cfg_read_line("games-folder", text, sizeof text) ? std::string(text) : std::string("<none>");
+    };
+    const Case cases[] = {
+        {"a drive's label", prefix + "/cdrom/.windows-label", nullptr, label, ""},
+        {"the drive table", root + "/drives", [](const std::string& f) { setenv("CORVANE_DRIVES", f.c_str(), 1); },
+         table, "5"},
+        {"the registry export", root + "/record.reg",
+         [](const std::string& f) { setenv("CORVANE_REGISTRY", f.c_str(), 1); }, installed_to, "<none>"},
+        {"system.reg, for the drives", prefix + "/system.reg", nullptr, table, "1"},
+        {"system.reg, for the record", prefix + "/system.reg", nullptr, installed_to, "<none>"},
+        {"a setting", root + "/config/corvane/games-folder", nullptr, setting, "<none>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        unlink(c.fifo.c_str());
+        ASSERT_EQ(mkfifo(c.fifo.c_str(), 0600), 0);
+        if (c.setup)
+            c.setup(c.fifo);
+        auto result = std::async(std::launch::async, c.run);
+        if (result.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            ADD_FAILURE() << "waited on the FIFO " << c.fifo;
+            close(open(c.fifo.c_str(), O_WRONLY | O_NONBLOCK));  // the reader then meets the end
+            result.wait();
+        } else {
+            EXPECT_EQ(result.get(), c.expect);
+        }
+        unlink(c.fifo.c_str());
+        unsetenv("CORVANE_DRIVES");
+        unsetenv("CORVANE_REGISTRY");
+    }
 }
 
 TEST_F(WinePrefixTest, RecordFromThePrefixAndWhatWinsOverIt)
@@ -382,6 +527,37 @@ TEST_F(WineServerTest, NamesHeldInTheRunningServerExist)
     ASSERT_EQ(unlink((root + "/runner.log").c_str()), 0);
     EXPECT_EQ(probe("Corvane 1", 0x41), NAME_CREATED) << "the server has ended";
     EXPECT_EQ(runs(), "");
+}
+
+// A server that never answers (stopped, or a runner that never returns) does not hang the guard:
+// each run is killed after its time limit, its names count as free, and the debug output says so
+// once; the rest of a prefetch is not asked.
+TEST_F(WineServerTest, AProbeThatNeverAnswersEndsAndLeavesTheNamesFree)
+{
+    start_server();
+    write(root + "/hung", "#!/bin/sh\necho \"$*\" >>\"" + root + "/runner.log\"\nexec sleep 60\n");
+    ASSERT_EQ(chmod((root + "/hung").c_str(), 0755), 0);
+    setenv("CORVANE_RUNNER", (root + "/hung").c_str(), 1);
+    std::string out = capture_debug_output(
+        [](void*) {
+            auto create = [](const char* name) {
+                NameHandle h = NAME_NONE;
+                NameResult r = name_create(name, &h);
+                name_close(h);
+                return r;
+            };
+            const char* names[] = {"Corvane Saga",     "Corvane 1",           "Corvane 2",           "Corvane 3 Mutex",
+                                   "Corvane Launcher", "Quillon 1 Installer", "Corvane CV1 Launcher"};
+            name_prefetch(names, 7);
+            EXPECT_EQ(create("Corvane 1"), NAME_CREATED);
+            EXPECT_EQ(create("Other name"), NAME_CREATED) << "not prefetched: a run of its own";
+        },
+        nullptr);
+    EXPECT_EQ(runs(), helper +
+                          " 6 Corvane Saga Corvane 1 Corvane 2 Corvane 3 Mutex Corvane Launcher Quillon 1 Installer\n" +
+                          helper + " 1 Other name\n");
+    EXPECT_EQ(out, "named objects: the Wine server did not answer the name probe within 2 s; its names count as "
+                   "free\n");
 }
 
 }  // namespace

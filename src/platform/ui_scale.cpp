@@ -1,0 +1,110 @@
+// ui_scale.cpp -- the window scale: where it comes from, and the conversions that use it
+#include "platform/ui_scale.h"
+
+#include <FL/Fl.H>
+#include <FL/x.H>
+#include <X11/Xresource.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/ui_internal.h"
+
+namespace {
+
+constexpr double SCALE_MIN = 1.0;
+constexpr double SCALE_MAX = 4.0;
+constexpr double BASE_DPI = 96.0;
+
+// A positive finite number written as the whole text ("2", "1.5"), whatever the locale.
+bool read_positive(const char* text, double* value)
+{
+    if (!text || !*text)
+        return false;
+    const char* end = text + strlen(text);
+    double parsed = 0;
+    auto [stop, error] = std::from_chars(text, end, parsed);
+    if (error != std::errc() || stop != end || !std::isfinite(parsed) || parsed <= 0)
+        return false;
+    *value = parsed;
+    return true;
+}
+
+// The value of Xft.dpi in the resources the desktop set on the X server (xrdb), empty when none.
+std::string xft_dpi_resource()
+{
+    const char* resources = XResourceManagerString(fl_display);
+    if (!resources)
+        return {};
+    XrmInitialize();
+    XrmDatabase database = XrmGetStringDatabase(resources);
+    if (!database)
+        return {};
+    std::string dpi;
+    char* type = nullptr;
+    XrmValue value = {0, nullptr};
+    if (XrmGetResource(database, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr)
+        dpi.assign(value.addr, strnlen(value.addr, value.size));
+    XrmDestroyDatabase(database);
+    return dpi;
+}
+
+}  // namespace
+
+double ui_scale_rule(const char* scale_setting, const char* xft_dpi, const char* gdk_scale)
+{
+    double scale = SCALE_MIN;
+    double dpi = 0;
+    if (!read_positive(scale_setting, &scale)) {
+        if (read_positive(xft_dpi, &dpi))
+            scale = dpi / BASE_DPI;
+        else if (!read_positive(gdk_scale, &scale))
+            scale = SCALE_MIN;
+    }
+    return scale < SCALE_MIN ? SCALE_MIN : scale > SCALE_MAX ? SCALE_MAX : scale;
+}
+
+void ui_scale_init()
+{
+    const char* setting = getenv("CORVANE_SCALE");
+    double unused = 0;
+    if (setting && *setting && !read_positive(setting, &unused))
+        fprintf(stderr, "CORVANE_SCALE: \"%s\" is not a positive number; the desktop's scale is used\n", setting);
+    std::string dpi = xft_dpi_resource();
+    ui_state.scale = ui_scale_rule(setting, dpi.empty() ? nullptr : dpi.c_str(), getenv("GDK_SCALE"));
+}
+
+double ui_scale()
+{
+    return ui_state.scale;
+}
+
+int ui_scale_by(int value, double scale)
+{
+    return static_cast<int>(std::lround(value * scale));
+}
+
+int ui_scale_px(int value)
+{
+    return ui_scale_by(value, ui_state.scale);
+}
+
+int ui_unscale_px(int px)
+{
+    return static_cast<int>(std::lround(px / ui_state.scale));
+}
+
+int ui_scale_line()
+{
+    int width = ui_scale_px(1);
+    return width < 1 ? 1 : width;
+}
+
+int ui_dialog_units_px(int units, int base_unit, int units_per_base, double scale)
+{
+    return ui_scale_by(units * base_unit / units_per_base, scale);
+}

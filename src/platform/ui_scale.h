@@ -1,0 +1,27 @@
+// ui_scale.h -- one scale for every window on high-density screens, and the conversions between
+// the system's own (96-dpi) coordinates and the screen's pixels
+//
+// The system's code keeps seeing the coordinates it was written for; the user-interface service
+// multiplies them on the way to the screen and divides what comes back (window rectangles, mouse
+// positions), so that at scale 1 every pixel is as it always was.
+#pragma once
+
+// The scale from its sources, each null when not given: the CORVANE_SCALE setting, the X resource
+// Xft.dpi (divided by 96) and GDK_SCALE (a hint where neither of the others is given). The first
+// that reads as a positive number wins and is clamped to 1..4; with none, 1.
+double ui_scale_rule(const char* scale_setting, const char* xft_dpi, const char* gdk_scale);
+
+// Reads the scale once, from the environment and the resources of the display FLTK opened.
+void ui_scale_init();
+// The scale in force (1 until the display opens).
+double ui_scale();
+
+// A length or position of the system's coordinates in pixels of the screen, and back.
+int ui_scale_by(int value, double scale);
+int ui_scale_px(int value);
+int ui_unscale_px(int px);
+// Width of frame and focus lines: they grow with the scale and stay at least one pixel.
+int ui_scale_line();
+// Dialog units to pixels: units × base unit ÷ units per base unit, as the dialog manager computes
+// them at 96 dpi, then scaled.
+int ui_dialog_units_px(int units, int base_unit, int units_per_base, double scale);
