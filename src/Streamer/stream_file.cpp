@@ -8,6 +8,8 @@
 #include "debug/report.h"
 #include "dsp/dsp.h"
 
+// Reports name the engine's source as the report convention fixes it, with the line numbers of
+// its messages written out: they are part of each message's text, not lines of this file.
 static const char* const SOURCE = "Streamer/streamer";
 
 // Every refusal of a damaged file is reported from here, between the version check and the
@@ -15,6 +17,15 @@ static const char* const SOURCE = "Streamer/streamer";
 static constexpr int LINE_DAMAGED = 152;
 
 StreamFile stream_file;
+StreamReadFailures stream_read_failures;
+
+void stream_file_read_failed(uint32_t offset)
+{
+    // The offset first, so that whoever sees the count grow finds it.
+    int64_t none = -1;
+    stream_read_failures.first.compare_exchange_strong(none, offset);
+    stream_read_failures.count++;
+}
 
 // ---- Tables ----
 
@@ -214,6 +225,8 @@ static bool check_tables()
 // ---- Loading ----
 
 // A table that cannot be read whole reads as zeros and clears *whole; the file is then refused.
+// The tables lie inside the file, so only a failing device leaves one short: the first such read
+// is counted.
 static void* load_table(const TableSpec& t, bool* whole)
 {
     if (t.count == 0)
@@ -222,9 +235,12 @@ static void* load_table(const TableSpec& t, bool* whole)
     void* array = dsp_alloc(size);
     if (!array)
         report_fatal(SOURCE, t.alloc_line, "Streamer failed to allocate.");
-    if (file_seek(stream_file.file, static_cast<int32_t>(t.offset)) != 0 ||
-        file_read(stream_file.file, array, size) != size) {
+    size_t got =
+        file_seek(stream_file.file, static_cast<int32_t>(t.offset)) == 0 ? file_read(stream_file.file, array, size) : 0;
+    if (got != size) {
         memset(array, 0, size);
+        if (*whole)
+            stream_file_read_failed(t.offset + static_cast<uint32_t>(got));
         *whole = false;
     }
     return array;
@@ -276,6 +292,8 @@ static int refuse()
 
 int load_stream_tables(const char* path)
 {
+    stream_read_failures.first = -1;
+    snprintf(stream_file.path, sizeof stream_file.path, "%s", path);
     stream_file.file = file_open(path, FILE_READ);
     if (!stream_file.file) {
         report_warning(SOURCE, 142, "Failed to open stream file.");
@@ -288,6 +306,16 @@ int load_stream_tables(const char* path)
     // Bytes a short file does not supply read as zero, so the id and version checks see no garbage.
     memset(&h, 0, sizeof h);
     size_t header_read = file_read(stream_file.file, &h, sizeof h);
+    // A header cut short in a file long enough to hold it is a read that failed, not a small file:
+    // refused as damaged, whatever the bytes it did deliver say.
+    if (header_read != sizeof h) {
+        int32_t length = file_size(stream_file.file);
+        if (length < 0 || uint32_t(length) >= sizeof h) {
+            stream_file_read_failed(static_cast<uint32_t>(header_read));
+            damaged("the header cannot be read (%zu of %zu bytes)", header_read, sizeof h);
+            return refuse();
+        }
+    }
 
     if (memcmp(h.id, "STRM", 4) != 0) {
         report_warning(SOURCE, 150, "Invalid stream ID");
@@ -316,7 +344,6 @@ int load_stream_tables(const char* path)
     stream_file.directory = static_cast<DirEntry*>(load_table(specs[TABLE_DIRECTORY], &whole));
     stream_file.chunks = static_cast<Chunk*>(load_table(specs[TABLE_CHUNK], &whole));
     stream_file.packets = static_cast<PacketOffset*>(load_table(specs[TABLE_PACKET], &whole));
-    // The tables lie inside the file, so only a failing device leaves one short.
     if (!whole) {
         damaged("its tables cannot be read");
         return refuse();

@@ -1,6 +1,7 @@
 // stream_file.h -- the loaded stream file: header, tables, file_buffers and the open file
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "Streamer/file.h"
@@ -24,9 +25,22 @@ struct StreamFile {
     uint8_t* file_buffer[2];  // [0] a compressed chunk's stored bytes, [1] the cached chunk's plain bytes
     FsFile* file;             // open from the load to close_stream_file
     uint32_t length;          // file length in bytes
+    char path[1024];          // the DOS path it was opened by, for reports (cut short if longer)
 };
 
 extern StreamFile stream_file;
+
+// Reads of stream files that failed or came up short (a scratched disc, a disc taken out, a mount
+// that dropped): the loader's, and the thread's, one per segment. The thread writes them while
+// control calls read them.
+struct StreamReadFailures {
+    std::atomic<uint32_t> count{0};  // since the process started
+    std::atomic<int64_t> first{-1};  // byte offset of the first since the last load began; -1 none
+};
+extern StreamReadFailures stream_read_failures;
+
+// Counts a failed or short read of the loaded stream file at a byte offset.
+void stream_file_read_failed(uint32_t offset);
 
 // Opens the stream file at a DOS path, checks it against itself, loads header and tables and
 // allocates both file_buffers. 0 on success; -1 after a warning, with nothing left open or

@@ -7,6 +7,8 @@
 #include "dsp/dsp.h"
 #include "platform/sync.h"
 
+// Reports name the engine's source as the report convention fixes it, with the line numbers of
+// its messages written out: they are part of each message's text, not lines of this file.
 static const char* const SOURCE = "Streamer/streamer";
 
 // Parameter number under which an open file's dsp_param is handed on.
@@ -318,6 +320,16 @@ void streamer_set_position(uint32_t segment)
 uint32_t streamer_get_state()
 {
     return streamer_state.state;
+}
+
+uint32_t streamer_get_read_failure_count()
+{
+    return stream_read_failures.count;
+}
+
+int64_t streamer_get_first_read_failure()
+{
+    return stream_read_failures.first;
 }
 
 void streamer_set_trace_hook(StreamerTraceHook hook)

@@ -47,6 +47,13 @@ void streamer_set_position(uint32_t segment);
 
 uint32_t streamer_get_state();
 
+// Reads of the stream file that failed or came up short since the process started, beside the
+// DSP's underrun count: one per segment whose audio could not be read whole (the part not read
+// played as silence), one per file refused because its header or tables could not be read.
+uint32_t streamer_get_read_failure_count();
+// The byte offset of the first such read since the last streamer_open began; -1 none.
+int64_t streamer_get_first_read_failure();
+
 // Tools watch the music with this: called on the worker thread with each segment index as it is
 // queued into the ring. Null turns it off.
 typedef void (*StreamerTraceHook)(int32_t segment);

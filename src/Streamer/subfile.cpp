@@ -8,6 +8,8 @@
 #include "dsp/dsp.h"
 #include "platform/sync.h"
 
+// Reports name the engine's source as the report convention fixes it, with the line numbers of
+// its messages written out: they are part of each message's text, not lines of this file.
 static const char* const SOURCE = "Streamer/streamer";
 
 // ---- The two lists ----

@@ -9,6 +9,8 @@
 #include "dsp/dsp.h"
 #include "platform/sync.h"
 
+// Reports name the engine's source as the report convention fixes it, with the line numbers of
+// its messages written out: they are part of each message's text, not lines of this file.
 static const char* const SOURCE = "Streamer/thread";
 
 static constexpr uint32_t END_WAIT_SLICE_MS = 20;
@@ -101,17 +103,34 @@ static void queue_segment()
         trace(streamer_state.position);
     uint32_t n = s.audio_end - s.audio_start;
     uint32_t p = s.audio_start;
+    int64_t failed_at = -1;
+    uint32_t silent = 0;
     while (n != 0) {
         uint8_t* region;
         uint32_t granted;
         dsps_lock(STREAMER_SLOT, n, &region, &granted);
         if (!region)
             report_fatal(SOURCE, 394, "failed to lock stream buffer");
-        file_seek(stream_file.file, static_cast<int32_t>(p));
-        file_read(stream_file.file, region, granted);
+        size_t got = file_seek(stream_file.file, static_cast<int32_t>(p)) == 0
+                         ? file_read(stream_file.file, region, granted)
+                         : 0;
+        // What a failed or short read did not fill would play the ring's earlier audio again.
+        if (got < granted) {
+            memset(region + got, 0, granted - got);
+            if (failed_at < 0)
+                failed_at = int64_t(p) + int64_t(got);
+            silent += granted - static_cast<uint32_t>(got);
+        }
         n -= granted;
         p += granted;
         dsps_unlock(STREAMER_SLOT);
+    }
+    // The segment's rules hold as if it had been read: a disc that comes back plays on.
+    if (failed_at >= 0) {
+        stream_file_read_failed(static_cast<uint32_t>(failed_at));
+        report_warning(SOURCE, __LINE__,
+                       "Stream file %s cannot be read at byte %u: %u bytes of segment %d play as silence",
+                       stream_file.path, static_cast<uint32_t>(failed_at), silent, streamer_state.position.load());
     }
     choose_successor();
 }

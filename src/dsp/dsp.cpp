@@ -7,6 +7,7 @@
 #include "debug/report.h"
 #include "dsp/dsp_internal.h"
 
+// Reports give the line of this file (__LINE__): the mixer's messages fix no line numbers.
 static const char* const SOURCE = "dsp/dsp";
 static constexpr size_t MIXER_STACK_BYTES = 4096;
 

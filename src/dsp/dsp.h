@@ -16,9 +16,9 @@ constexpr unsigned DSP_PARAM_FREE = 5;
 
 // State bits (dsp_get_state)
 constexpr uint32_t DSP_STARTED = 0x1;
-constexpr uint32_t DSP_OPTION_A = 0x2;
+constexpr uint32_t DSP_OPTION_A = 0x2;  // kept for the DSP's client (dsp_set_option_a); nothing reads it
 constexpr uint32_t DSP_RUNNING = 0x4;
-constexpr uint32_t DSP_OPTION_B = 0x8;
+constexpr uint32_t DSP_OPTION_B = 0x8;  // kept for the DSP's client (dsp_set_option_b); nothing reads it
 constexpr uint32_t DSP_SECONDARY = 0x10;
 
 constexpr int DSP_MAX_VOICES = 32;

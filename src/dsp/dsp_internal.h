@@ -69,6 +69,9 @@ struct DspState {
     uint32_t write_position = 0;
     std::atomic<uint32_t> pass_counter{0};
     std::atomic<uint32_t> underrun_counter{0};  // stream slots found read past their fill
+    bool outage = false;                        // the device failed and has not played since
+    uint32_t outage_start_ms = 0;
+    std::atomic<uint32_t> outage_repeats{0};  // failures in the outage not reported again
     PanEntry pan_table[256] = {};
     SyncLock* mixer_lock = nullptr;
     SyncEvent* wake_event = nullptr;

@@ -4,6 +4,7 @@
 #include "debug/report.h"
 #include "dsp/dsp_internal.h"
 
+// Reports give the line of this file (__LINE__): the mixer's messages fix no line numbers.
 static const char* const SOURCE = "dsp/dsps";
 
 // The slot's mix record comes right after the voices.

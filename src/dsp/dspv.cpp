@@ -2,6 +2,7 @@
 #include "debug/report.h"
 #include "dsp/dsp_internal.h"
 
+// Reports give the line of this file (__LINE__): the mixer's messages fix no line numbers.
 static const char* const SOURCE = "dsp/dspv";
 
 static MixRecord& voice(int index)

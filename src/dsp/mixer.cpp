@@ -3,6 +3,7 @@
 #include "debug/report.h"
 #include "dsp/dsp_internal.h"
 
+// Reports give the line of this file (__LINE__): the mixer's messages fix no line numbers.
 static const char* const SOURCE = "dsp/mixer";
 
 static const SndFormat OUTPUT_FORMAT = {SND_FORMAT_PCM, 2, DSP_OUTPUT_RATE, DSP_OUTPUT_RATE * 4, 4, 16};
@@ -10,6 +11,31 @@ static const SndFormat OUTPUT_FORMAT = {SND_FORMAT_PCM, 2, DSP_OUTPUT_RATE, DSP_
 static bool running()
 {
     return (dsp_state.state.load() & DSP_RUNNING) != 0;
+}
+
+// One outage, one warning: the first failure is reported; the failures that follow while the
+// device stays away are counted, not printed again.
+static void run_failed(int line, const char* what, SndResult result)
+{
+    if (dsp_state.outage) {
+        dsp_state.outage_repeats.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    dsp_state.outage = true;
+    dsp_state.outage_start_ms = sync_time_ms();
+    dsp_state.outage_repeats.store(0, std::memory_order_relaxed);
+    report_warning(SOURCE, line, "Failed to %s, %s", what, dsp_error_text(result));
+}
+
+// The device plays again: one line says how long it was away.
+static void outage_over()
+{
+    if (!dsp_state.outage)
+        return;
+    dsp_state.outage = false;
+    uint32_t away = sync_time_ms() - dsp_state.outage_start_ms;
+    debug_message("sound device back after %u.%u s, %u repeated warnings not shown\n", away / 1000, away / 100 % 10,
+                  dsp_state.outage_repeats.load(std::memory_order_relaxed));
 }
 
 static void mix_region(void* region, uint32_t length)
@@ -35,7 +61,7 @@ SndResult mixer_write_chunk()
     SndResult result = snd_lock(dsp_state.output, dsp_state.write_position, DSP_CHUNK_BYTES, &first, &first_bytes,
                                 &second, &second_bytes);
     if (result != SND_OK) {
-        report_warning(SOURCE, __LINE__, "Failed to Lock, %s", dsp_error_text(result));
+        run_failed(__LINE__, "Lock", result);
         return result;
     }
     sync_lock_enter(dsp_state.mixer_lock);
@@ -44,7 +70,7 @@ SndResult mixer_write_chunk()
     sync_lock_leave(dsp_state.mixer_lock);
     result = snd_unlock(dsp_state.output, first, first_bytes, second, second_bytes);
     if (result != SND_OK) {
-        report_warning(SOURCE, __LINE__, "Failed to Unlock, %s", dsp_error_text(result));
+        run_failed(__LINE__, "Unlock", result);
         return result;
     }
     dsp_state.write_position += first_bytes;
@@ -62,7 +88,7 @@ int mixer_run()
     uint32_t region_bytes = 0;
     SndResult result = snd_lock(dsp_state.output, 0, DSP_PRIME_BYTES, &region, &region_bytes, nullptr, nullptr);
     if (result != SND_OK) {
-        report_warning(SOURCE, __LINE__, "Failed to Lock, %s", dsp_error_text(result));
+        run_failed(__LINE__, "Lock", result);
         return -1;
     }
     sync_lock_enter(dsp_state.mixer_lock);
@@ -70,15 +96,16 @@ int mixer_run()
     sync_lock_leave(dsp_state.mixer_lock);
     result = snd_unlock(dsp_state.output, region, region_bytes, nullptr, 0);
     if (result != SND_OK) {
-        report_warning(SOURCE, __LINE__, "Failed to Unlock, %s", dsp_error_text(result));
+        run_failed(__LINE__, "Unlock", result);
         return -1;
     }
     result = snd_play(dsp_state.output, SND_PLAY_LOOPING);
     if (result != SND_OK) {
-        report_warning(SOURCE, __LINE__, "Failed to Play, %s", dsp_error_text(result));
+        run_failed(__LINE__, "Play", result);
         return -1;
     }
     dsp_state.write_position = DSP_PRIME_BYTES;
+    outage_over();
 
     // One chunk per cycle, whatever the lead: the sleep is the playing time of the lead measured
     // before the previous chunk, so one to two chunks stay queued ahead of the play cursor.
@@ -89,7 +116,7 @@ int mixer_run()
         uint32_t write_cursor = 0;
         result = snd_get_position(dsp_state.output, &play_cursor, &write_cursor);
         if (result != SND_OK) {
-            report_warning(SOURCE, __LINE__, "Failed to get current position, %s", dsp_error_text(result));
+            run_failed(__LINE__, "get current position", result);
             return -1;
         }
         next_sleep = mixer_next_sleep(dsp_state.write_position, play_cursor, dsp_state.output_size);
@@ -138,10 +165,23 @@ int mixer_thread(void* /*unused*/)
 {
     sync_thread_set_time_critical();
     // Without a device the programs carry on silently: a machine without sound is no reason to
-    // end the launcher, so this is a warning and the thread ends as when no buffer is made.
+    // end the launcher, so this is a warning. A device may yet appear (a sound server that starts
+    // later): the choice is made again once a second, as a lost device is restored, until one is
+    // found or the DSP stops.
     if (!choose_device()) {
         report_warning(SOURCE, __LINE__, "Failed to init directsound");
-        return -1;
+        dsp_state.outage = true;
+        dsp_state.outage_start_ms = sync_time_ms();
+        dsp_state.outage_repeats.store(0, std::memory_order_relaxed);
+        for (;;) {
+            sync_event_wait(dsp_state.wake_event, DSP_RECOVERY_WAIT_MS);
+            sync_event_reset(dsp_state.wake_event);
+            if (!running())
+                return -1;
+            if (choose_device())
+                break;
+            dsp_state.outage_repeats.fetch_add(1, std::memory_order_relaxed);
+        }
     }
     SndBufferDesc desc = {SND_BUFFER_PRIMARY | SND_BUFFER_CTRLVOLUME, 0, nullptr};
     if (snd_create_buffer(dsp_state.device, &desc, &dsp_state.primary) != SND_OK)

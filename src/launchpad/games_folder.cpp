@@ -3,12 +3,11 @@
 
 #include "platform/cfg.h"
 #include "platform/drive.h"
+#include "platform/host_folder.h"
 #include "platform/reg.h"
 #include "platform/ui.h"
 
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 
 // The collection's installation record, as the installer reads it.
 static const char RECORD_KEY[] = "Software\\Brenlow\\CV: Mivosa Saga";
@@ -19,19 +18,13 @@ static const size_t FOLDER_SIZE = 4096;
 
 GamesFolderChooser games_folder_chooser = ui_choose_folder;
 
-static bool is_folder(const char* path)
-{
-    std::error_code failed;
-    return std::filesystem::is_directory(path, failed);
-}
-
 bool games_folder_enter(const char* folder)
 {
-    std::error_code failed;
-    std::filesystem::current_path(folder, failed);
-    if (failed)
-        fprintf(stderr, "launchpad: cannot work in %s: %s\n", folder, failed.message().c_str());
-    return !failed;
+    const char* reason;
+    if (host_enter_folder(folder, &reason))
+        return true;
+    fprintf(stderr, "launchpad: cannot work in %s: %s\n", folder, reason);
+    return false;
 }
 
 // The host folder the installation record names, when it maps to one that exists.
@@ -44,13 +37,13 @@ static bool installed_folder(char* host, size_t size)
     bool found = reg_query_value(key, RECORD_INSTALLED_TO, dos, sizeof dos);
     reg_close_key(key);
     dos[sizeof dos - 1] = '\0';  // a binary value may fill the buffer without a terminator
-    return found && drive_to_host(dos, host, size) && is_folder(host);
+    return found && drive_to_host(dos, host, size) && host_is_folder(host);
 }
 
 int games_folder_from_menu()
 {
     char folder[FOLDER_SIZE];
-    if (cfg_read_line(GAMES_FOLDER_SETTING, folder, sizeof folder) && is_folder(folder))
+    if (cfg_read_line(GAMES_FOLDER_SETTING, folder, sizeof folder) && host_is_folder(folder))
         return games_folder_enter(folder) ? -1 : 1;
     char start[FOLDER_SIZE];
     if (!installed_folder(start, sizeof start))

@@ -31,9 +31,12 @@ constexpr int LINE_HEIGHT = 20;
 constexpr unsigned PLAYER_WAIT_MS = 50;
 
 const PlayerEngine real_engine = {
-    streamer_set_dsp_param, streamer_init, streamer_set_level, streamer_request_branch, streamer_stop, streamer_close,
-    streamer_open,          streamer_jump, streamer_play,      streamer_destroy,        sync_time_ms,
+    streamer_set_dsp_param, streamer_init,    streamer_set_level, streamer_request_branch,
+    streamer_stop,          streamer_close,   streamer_open,      streamer_jump,
+    streamer_play,          streamer_destroy, sync_time_ms,       streamer_get_read_failure_count,
 };
+
+constexpr const char* FILE_UNREADABLE = "file cannot be read";
 const PlayerEngine* engine = &real_engine;
 
 void draw_text(int y, const char* text)
@@ -63,7 +66,7 @@ const char* file_problem(const char* path)
 {
     FsFile* file = fs_open(path, "rb");
     if (!file)
-        return fs_exists(path) ? "file cannot be read" : "file is missing";
+        return fs_exists(path) ? FILE_UNREADABLE : "file is missing";
     int64_t size = fs_seek(file, 0, FS_SEEK_END) == 0 ? fs_tell(file) : -1;
     fs_close(file);
     if (size == 0)
@@ -76,13 +79,14 @@ const char* file_problem(const char* path)
 void form_title(const TrackEntry& track)
 {
     PlayerState& s = player_state;
-    if (!s.file_problem) {
+    const char* problem = s.file_problem ? s.file_problem : s.play_problem;
+    if (!problem) {
         std::snprintf(s.title, sizeof s.title, "%s", track.name);
         std::snprintf(s.name_line, sizeof s.name_line, "Name: %-40s", track.name);
         return;
     }
     char reason[sizeof s.title];
-    std::snprintf(reason, sizeof reason, "Cannot play %s: %s", track.file, s.file_problem);
+    std::snprintf(reason, sizeof reason, "Cannot play %s: %s", track.file, problem);
     std::snprintf(s.title, sizeof s.title, "%s", reason);
     std::snprintf(s.name_line, sizeof s.name_line, "%-46s", reason);
 }
@@ -102,6 +106,8 @@ void player_reset()
     s.wanted_track = 0;
     s.elapsed_seconds = 0;
     s.file_problem = nullptr;
+    s.play_problem = nullptr;
+    s.read_failures = engine->read_failure_count();
 }
 
 int32_t player_elapsed_ms()
@@ -147,9 +153,16 @@ int player_pass()
                 ui_message_box(nullptr, "corvane: Mivosa Saga CD not found", "HEY", MB_OK | MB_ICONERROR);
                 return 0;
             }
+            uint32_t failures = engine->read_failure_count();
             bool opened = engine->open(path) == 0;
-            s.file_problem = opened || !s.engine_ready ? nullptr : file_problem(path);
+            // A header or table that could not be read is the disc's fault, not the file's.
+            if (opened || !s.engine_ready)
+                s.file_problem = nullptr;
+            else
+                s.file_problem = engine->read_failure_count() != failures ? FILE_UNREADABLE : file_problem(path);
         }
+        s.play_problem = nullptr;
+        s.read_failures = engine->read_failure_count();
         s.current_track = s.wanted_track;
         engine->jump(wanted.cue);
         engine->play();
@@ -157,6 +170,14 @@ int player_pass()
         std::snprintf(s.track_line, sizeof s.track_line, "Track: %02i", s.current_track);
         form_title(wanted);
         std::snprintf(s.game_line, sizeof s.game_line, "Game: %-4s", wanted.game == 0 ? "CV1" : "CV2");
+        player_mpris_track_changed();
+    }
+
+    // Audio the engine could not read plays as silence: the track is not shown as playing. The
+    // rotation goes on, and the next track of another file looks for the disc afresh.
+    if (!s.play_problem && engine->read_failure_count() != s.read_failures) {
+        s.play_problem = FILE_UNREADABLE;
+        form_title(track_table[s.current_track]);
         player_mpris_track_changed();
     }
 

@@ -41,6 +41,8 @@ struct PlayerState {
     uint32_t start_time;       // clock value when the current track started
     int engine_ready;          // the engine started, so a stream file it refuses is the file's fault
     const char* file_problem;  // why the open stream file cannot be played; null when it plays
+    const char* play_problem;  // why the current track stopped playing (its audio cannot be read)
+    uint32_t read_failures;    // the engine's read failure count when the current track started
     UiWindow window;
     UiDc dc;               // taken once, used for all drawing
     char track_line[128];  // "Track: %02i"
@@ -65,6 +67,7 @@ struct PlayerEngine {
     void (*play)();
     void (*destroy)();
     uint32_t (*time_ms)();
+    uint32_t (*read_failure_count)();
 };
 // nullptr restores the real engine.
 void player_set_engine(const PlayerEngine* replacement);

@@ -2,11 +2,10 @@
 #include "packinst/installer.h"
 
 #include "corvane_version.h"
+#include "platform/host_folder.h"
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 static const char USAGE[] = "usage: packinst [--folder DIR]\n"
                             "       packinst --help | --version\n"
@@ -25,10 +24,9 @@ int main(int argc, char** argv)
     }
     if (argc == 3 && strcmp(argv[1], "--folder") == 0 && argv[2][0] != '\0') {
         // The add-on's folder: the installer copies from the folder it works in.
-        std::error_code failed;
-        std::filesystem::current_path(argv[2], failed);
-        if (failed) {
-            fprintf(stderr, "packinst: cannot work in %s: %s\n", argv[2], failed.message().c_str());
+        const char* reason;
+        if (!host_enter_folder(argv[2], &reason)) {
+            fprintf(stderr, "packinst: cannot work in %s: %s\n", argv[2], reason);
             return 1;
         }
     } else if (argc != 1) {

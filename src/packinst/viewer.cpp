@@ -7,68 +7,9 @@
 #include "platform/ui.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-
-// Desktop editors in order of preference (Linux's, then Windows'), with what keeps each one running until its window
-// closes (several hand the file to a running instance and return at once otherwise). An editor
-// named in CORVANE_EDITOR gets its option too.
-struct TextEditor {
-    const char* program;
-    const char* waitOption;  // null: none needed
-};
-
-static const TextEditor TEXT_EDITORS[] = {
-    {"gnome-text-editor", "--standalone"},
-    {"gedit", "--wait"},
-    {"kate", "--block"},
-    {"kwrite", nullptr},
-    {"mousepad", "--disable-server"},
-    {"pluma", nullptr},
-    {"xed", nullptr},
-    {"featherpad", "--standalone"},
-    {"leafpad", nullptr},
-    {"geany", "--new-instance"},
-    {"xedit", nullptr},
-    {"gvim", "--nofork"},
-    {"code", "--wait"},
-    {"codium", "--wait"},
-    {"subl", "--wait"},
-    {"notepad", nullptr},  // Windows' own
-};
-
-// The option of a known editor, by the name it was given as ("gedit", "/usr/bin/gedit").
-static const char* waitOptionOf(const char* program)
-{
-    const char* slash = strrchr(program, '/');
-    const char* name = slash ? slash + 1 : program;
-    for (const TextEditor& editor : TEXT_EDITORS) {
-        if (strcmp(editor.program, name) == 0)
-            return editor.waitOption;
-    }
-    return nullptr;
-}
 
 static const int EXIT_STILL_ACTIVE = 259;
 static const int ERROR_FILE_NOT_FOUND = 2;
-
-// CORVANE_EDITOR, else the first editor of the list found on PATH; false when there is none.
-static bool findEditor(char* program, size_t size, const char** waitOption)
-{
-    *waitOption = nullptr;
-    const char* chosen = getenv("CORVANE_EDITOR");
-    if (chosen && *chosen) {
-        *waitOption = waitOptionOf(chosen);
-        return proc_find_program(chosen, program, size);
-    }
-    for (const TextEditor& editor : TEXT_EDITORS) {
-        if (proc_find_program(editor.program, program, size)) {
-            *waitOption = editor.waitOption;
-            return true;
-        }
-    }
-    return false;
-}
 
 int runAndWait(const char* currentDirectory, const char* program, const char* const* args, UiWindow window)
 {
@@ -106,10 +47,8 @@ void viewDocument(const char* name)
     char hostDocument[INSTALLER_PATH_SIZE * 4];
     char editor[INSTALLER_PATH_SIZE * 4];
     const char* waitOption = nullptr;
-    if (!findEditor(editor, sizeof editor, &waitOption)) {
-        const char* chosen = getenv("CORVANE_EDITOR");
-        snprintf(editor, sizeof editor, "%s", chosen && *chosen ? chosen : "text editor");
-    }
+    // When none is found, the start below fails on the name shown.
+    proc_find_editor(editor, sizeof editor, &waitOption);
     if (!drive_to_host(document, hostDocument, sizeof hostDocument)) {
         showMessage(document, "Could not find file:", MB_OK);
         return;

@@ -12,7 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
-static bool cfg_folder(std::string* folder)
+bool cfg_folder(std::string* folder)
 {
     const char* config = getenv("XDG_CONFIG_HOME");
     if (config && config[0] == '/') {

@@ -2,6 +2,13 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+
+// The folder of our settings: $XDG_CONFIG_HOME/corvane, or ~/.config/corvane when XDG_CONFIG_HOME
+// is unset, empty or relative (a relative value is ignored, as the desktop's rules say; HOME must
+// be absolute too). False when neither gives a folder. The drive table, the registry record and
+// the settings files all live there.
+bool cfg_folder(std::string* folder);
 
 // Reads the first line of the settings file of that name, without its line end. False when the
 // file is missing or unreadable, or the line is empty or does not fit in size.

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "platform/drive.h"
+#include "platform/fault.h"
 
 // An FsFile is the host's FILE under another name, so a handle needs no allocation of its own.
 static FILE* host_file(FsFile* file)
@@ -49,10 +50,18 @@ int64_t fs_tell(FsFile* file)
 
 size_t fs_read(FsFile* file, void* buffer, size_t size)
 {
+    if (fault_point(FAULT_READ)) {
+        errno = EIO;
+        return 0;
+    }
     return fread(buffer, 1, size, host_file(file));
 }
 
 size_t fs_write(FsFile* file, const void* buffer, size_t size)
 {
+    if (fault_point(FAULT_WRITE)) {
+        errno = ENOSPC;
+        return 0;
+    }
     return fwrite(buffer, 1, size, host_file(file));
 }

@@ -2,6 +2,7 @@
 #include "platform/fs_copy.h"
 
 #include "platform/drive.h"
+#include "platform/fault.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -29,6 +30,9 @@ static bool fs_copy_bytes(int in, int out)
 {
     bool range_ok = true;
     for (;;) {
+        // Each kernel call both reads and writes.
+        if (fault_point(FAULT_READ) || fault_point(FAULT_WRITE))
+            return false;
         ssize_t moved;
         if (range_ok) {
             moved = copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/fault.h"
+
 const char* const HOST_NO_SUCH_FILE = "no such file";
 const char* const HOST_FOLDER = "a folder, not a file";
 const char* const HOST_NOT_REGULAR = "not a regular file";
@@ -74,7 +76,7 @@ static bool host_read_up_to(int fd, size_t expected, size_t max_bytes, std::vect
                 uint8_t probe;
                 ssize_t more;
                 do
-                    more = read(fd, &probe, 1);
+                    more = fault_point(FAULT_READ) ? (errno = EIO, -1) : read(fd, &probe, 1);
                 while (more < 0 && errno == EINTR);
                 if (more < 0)
                     return false;
@@ -83,7 +85,8 @@ static bool host_read_up_to(int fd, size_t expected, size_t max_bytes, std::vect
             }
             bytes->resize(done + std::min<size_t>(max_bytes - done, 65536));
         }
-        ssize_t got = read(fd, bytes->data() + done, bytes->size() - done);
+        ssize_t got =
+            fault_point(FAULT_READ) ? (errno = EIO, -1) : read(fd, bytes->data() + done, bytes->size() - done);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
@@ -129,7 +132,7 @@ bool host_read_head(const char* path, size_t max_bytes, std::vector<uint8_t>* by
 static bool host_write_all(int fd, uint64_t offset, const uint8_t* bytes, size_t size)
 {
     while (size > 0) {
-        ssize_t put = pwrite(fd, bytes, size, off_t(offset));
+        ssize_t put = fault_point(FAULT_WRITE) ? (errno = ENOSPC, -1) : pwrite(fd, bytes, size, off_t(offset));
         if (put < 0 && errno == EINTR)
             continue;
         if (put <= 0)

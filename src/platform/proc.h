@@ -21,6 +21,13 @@ bool proc_start_host(const char* host_program, const char* const* args, const ch
 // executable file is found or its path does not fit in host_size.
 bool proc_find_program(const char* name, char* host, size_t host_size);
 
+// The desktop's text editor: CORVANE_EDITOR when set and not empty (a name on PATH or a path),
+// else the first of the known desktop editors found on PATH. Writes its host path and, for a
+// known editor however named, the option that keeps it running until its window closes (null:
+// none needed). False when there is none, with host holding the name to show (CORVANE_EDITOR's
+// value, or "text editor").
+bool proc_find_editor(char* host, size_t host_size, const char** wait_option);
+
 // Waits without time-out for the program to end. The exit code is its status, or 128 plus the
 // signal that ended it. False when proc is not a started program.
 bool proc_wait(ProcId proc, int* exit_code);

@@ -1,12 +1,15 @@
 // reg.cpp -- the registry record store over a registry-export text file
 #include "platform/reg.h"
 
+#include "platform/cfg.h"
 #include "platform/host_file.h"
+#include "platform/reg_text.h"
 #include "platform/wine_prefix.h"
 #include "platform/wine_reg.h"
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -37,12 +40,8 @@ static RegSource reg_source(std::string* path)
         *path = named;
         return REG_SOURCE_EXPORT;
     }
-    const char* config = getenv("XDG_CONFIG_HOME");
-    const char* home = getenv("HOME");
-    if (config && *config)
-        *path = std::string(config) + "/corvane/registry.reg";
-    else if (home && *home)
-        *path = std::string(home) + "/.config/corvane/registry.reg";
+    if (cfg_folder(path))
+        *path += "/registry.reg";
     struct stat st;
     if (!path->empty() && stat(path->c_str(), &st) == 0)
         return REG_SOURCE_EXPORT;
@@ -60,25 +59,6 @@ static bool reg_read_file(const std::string& path, std::string* bytes)
         return false;
     bytes->assign(read.begin(), read.end());
     return true;
-}
-
-static void reg_append_utf8(std::string* out, uint32_t c)
-{
-    if (c < 0x80) {
-        out->push_back((char)c);
-    } else if (c < 0x800) {
-        out->push_back((char)(0xC0 | (c >> 6)));
-        out->push_back((char)(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out->push_back((char)(0xE0 | (c >> 12)));
-        out->push_back((char)(0x80 | ((c >> 6) & 0x3F)));
-        out->push_back((char)(0x80 | (c & 0x3F)));
-    } else {
-        out->push_back((char)(0xF0 | (c >> 18)));
-        out->push_back((char)(0x80 | ((c >> 12) & 0x3F)));
-        out->push_back((char)(0x80 | ((c >> 6) & 0x3F)));
-        out->push_back((char)(0x80 | (c & 0x3F)));
-    }
 }
 
 // Version 5 exports are usually UTF-16LE; the rest of the parser works on UTF-8.
@@ -100,26 +80,9 @@ static std::string reg_to_utf8(const std::string& raw)
                 i += 2;
             }
         }
-        reg_append_utf8(&out, c);
+        reg_text_put_utf8(&out, c);
     }
     return out;
-}
-
-static bool reg_same_text(const std::string& a, const char* b)
-{
-    size_t n = strlen(b);
-    if (a.size() != n)
-        return false;
-    for (size_t i = 0; i < n; i++) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = (char)(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = (char)(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
 }
 
 // A quoted text starting at line[*pos] == '"'; leaves *pos after the closing quote.
@@ -149,7 +112,7 @@ static bool reg_parse_dword(const std::string& digits, std::vector<unsigned char
         return false;
     uint32_t v = 0;
     for (char c : digits) {
-        int d = wine_reg_hex_digit(c);
+        int d = reg_text_hex_digit(c);
         if (d < 0)
             return false;
         v = (v << 4) | (uint32_t)d;
@@ -163,20 +126,7 @@ static bool reg_parse_dword(const std::string& digits, std::vector<unsigned char
 static bool reg_parse_hex(const std::string& list, std::vector<unsigned char>* data)
 {
     data->clear();
-    size_t i = 0;
-    while (i < list.size()) {
-        while (i < list.size() && (list[i] == ' ' || list[i] == '\t' || list[i] == ','))
-            i++;
-        if (i == list.size())
-            break;
-        int hi = wine_reg_hex_digit(list[i]);
-        int lo = i + 1 < list.size() ? wine_reg_hex_digit(list[i + 1]) : -1;
-        if (hi < 0 || lo < 0)
-            return false;
-        data->push_back((unsigned char)(hi * 16 + lo));
-        i += 2;
-    }
-    return true;
+    return reg_text_parse_hex(list, data);
 }
 
 // The value text after '='. False for deletions ("-") and anything malformed.
@@ -205,7 +155,7 @@ static bool reg_parse_data(const std::string& text, std::vector<unsigned char>* 
 static void reg_set_value(RegKey* key, const std::string& name, std::vector<unsigned char>* data)
 {
     for (RegValue& v : key->values) {
-        if (reg_same_text(v.name, name.c_str())) {
+        if (reg_text_same(v.name, name)) {
             v.data.swap(*data);
             return;
         }
@@ -216,7 +166,7 @@ static void reg_set_value(RegKey* key, const std::string& name, std::vector<unsi
 static void reg_remove_value(RegKey* key, const std::string& name)
 {
     for (size_t i = 0; i < key->values.size(); i++) {
-        if (reg_same_text(key->values[i].name, name.c_str())) {
+        if (reg_text_same(key->values[i].name, name)) {
             key->values.erase(key->values.begin() + (long)i);
             return;
         }
@@ -226,21 +176,18 @@ static void reg_remove_value(RegKey* key, const std::string& name)
 // Is `path` (without brackets) the wanted key, or one of its ancestors when deleting?
 static bool reg_is_key(const std::string& path, const std::string& wanted, bool or_ancestor)
 {
-    if (reg_same_text(path, wanted.c_str()))
+    if (reg_text_same(path, wanted))
         return true;
     if (!or_ancestor || path.size() >= wanted.size() || wanted[path.size()] != '\\')
         return false;
-    return reg_same_text(path, wanted.substr(0, path.size()).c_str());
+    return reg_text_same(path, wanted.substr(0, path.size()));
 }
 
+// The next line without the blanks around it.
 static void reg_next_line(const std::string& text, size_t* pos, std::string* line)
 {
-    size_t end = text.find('\n', *pos);
-    if (end == std::string::npos)
-        end = text.size();
-    *line = text.substr(*pos, end - *pos);
-    *pos = end < text.size() ? end + 1 : end;
-    while (!line->empty() && (line->back() == '\r' || line->back() == ' ' || line->back() == '\t'))
+    reg_text_next_line(text.data(), text.size(), pos, line);
+    while (!line->empty() && (line->back() == ' ' || line->back() == '\t'))
         line->pop_back();
     size_t lead = line->find_first_not_of(" \t");
     line->erase(0, lead == std::string::npos ? line->size() : lead);
@@ -308,13 +255,23 @@ static bool reg_parse(const std::string& text, const std::string& wanted, RegKey
     return found;
 }
 
+// A missing record is the installer's to report; one that is there and cannot be read (a bad
+// sector, a dropped mount) is said once, as what it is, and the record counts as missing.
+static void reg_report_unreadable(const std::string& path)
+{
+    static std::atomic<bool> said{false};
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && !said.exchange(true))
+        fprintf(stderr, "registry: cannot read %s; no installation record is used\n", path.c_str());
+}
+
 // The prefix's system.reg holds HKEY_LOCAL_MACHINE; the collection's 32-bit programs saw its
 // 32-bit view first.
 static bool reg_open_wine(const std::string& prefix, const char* root, const char* subkey, RegKey* key)
 {
     std::string text;
     std::vector<WineRegValue> values;
-    if (!reg_same_text(root, "HKEY_LOCAL_MACHINE") || !wine_prefix_read_system_reg(prefix, &text) ||
+    if (!reg_text_same(root, "HKEY_LOCAL_MACHINE") || !wine_prefix_read_system_reg(prefix, &text) ||
         !wine_reg_read_key(text.data(), text.size(), subkey, true, &values))
         return false;
     for (WineRegValue& v : values)
@@ -332,7 +289,11 @@ bool reg_open_key(const char* root, const char* subkey, RegKey** key)
     bool found = false;
     switch (reg_source(&path)) {
     case REG_SOURCE_EXPORT:
-        found = reg_read_file(path, &raw) && reg_parse(reg_to_utf8(raw), std::string(root) + "\\" + subkey, opened);
+        if (!reg_read_file(path, &raw)) {
+            reg_report_unreadable(path);
+            break;
+        }
+        found = reg_parse(reg_to_utf8(raw), std::string(root) + "\\" + subkey, opened);
         break;
     case REG_SOURCE_WINE:
         found = reg_open_wine(path, root, subkey, opened);
@@ -353,7 +314,7 @@ bool reg_query_value(RegKey* key, const char* name, void* buffer, size_t size)
     if (!key || !name)
         return false;
     for (const RegValue& v : key->values) {
-        if (!reg_same_text(v.name, name))
+        if (!reg_text_same(v.name, name))
             continue;
         if (v.data.size() > size)
             return false;

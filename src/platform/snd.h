@@ -95,7 +95,8 @@ struct SndBackend {
 };
 
 // The backend that the snd_ calls use from now on; null selects the host's. Devices and buffers
-// must be released through the backend that made them. Returns the previous backend.
+// must be released through the backend that made them. Returns the previous backend; a table
+// with an empty slot is refused, the backend in use stays and the result is null.
 const SndBackend* snd_set_backend(const SndBackend* next);
 
 SndResult snd_enumerate(SndEnumCallback callback, void* context);

@@ -11,8 +11,18 @@ static const SndBackend& backend()
     return *snd_backend.load(std::memory_order_acquire);
 }
 
+// Every slot is called without a check, so a table is taken only when it has them all.
+static bool complete(const SndBackend& b)
+{
+    return b.enumerate && b.create && b.set_cooperative_level && b.get_caps && b.create_buffer && b.release_device &&
+           b.set_format && b.get_buffer_caps && b.set_volume && b.lock && b.unlock && b.play && b.get_position &&
+           b.restore && b.release_buffer;
+}
+
 const SndBackend* snd_set_backend(const SndBackend* next)
 {
+    if (next && !complete(*next))
+        return nullptr;
     return snd_backend.exchange(next ? next : &snd_host_backend, std::memory_order_acq_rel);
 }
 

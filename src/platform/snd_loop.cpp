@@ -60,6 +60,18 @@ bool output_format(const SndFormat* f)
            f->bits_per_sample == 16 && f->block_align == 4;
 }
 
+// True once the device has stopped for good; the loss is kept until a reopen succeeds.
+bool device_lost(SndDevice* device)
+{
+    if (device->lost.load(std::memory_order_acquire))
+        return true;
+    if (device->host->gone && device->host->gone(device)) {
+        device->lost.store(true, std::memory_order_release);
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 SndDevice* snd_loop_device_new(const SndLoopHost* host, uint32_t host_id, uint32_t device_frames)
@@ -82,6 +94,9 @@ void snd_loop_device_delete(SndDevice* device)
 void snd_loop_play_period(SndDevice* device, int16_t* out, uint32_t frames)
 {
     memset(out, 0, frames * 4);
+    // A lost device plays nothing of the buffers: the music waits where it stood.
+    if (device->lost.load(std::memory_order_acquire))
+        return;
     int32_t master = device->volume.load(std::memory_order_relaxed);
     for (int i = 0; i < device->buffer_count; i++)
         play_buffer(device->buffers[i], out, frames, master);
@@ -169,7 +184,7 @@ SndResult snd_loop_lock(SndBuffer* buffer, uint32_t offset, uint32_t bytes, void
 {
     if (buffer->primary)
         return SNDERR_PRIOLEVELNEEDED;
-    if (!buffer->device)
+    if (!buffer->device || device_lost(buffer->device))
         return SNDERR_BUFFERLOST;
     if (buffer->locked)
         return SNDERR_INVALIDCALL;
@@ -204,7 +219,7 @@ SndResult snd_loop_play(SndBuffer* buffer, uint32_t flags)
 {
     if (buffer->primary)
         return SND_OK;  // the device always runs
-    if (!buffer->device)
+    if (!buffer->device || device_lost(buffer->device))
         return SNDERR_BUFFERLOST;
     buffer->play_flags.store(BUFFER_PLAYING | ((flags & SND_PLAY_LOOPING) ? BUFFER_LOOPING : 0),
                              std::memory_order_release);
@@ -215,6 +230,8 @@ SndResult snd_loop_get_position(SndBuffer* buffer, uint32_t* play, uint32_t* wri
 {
     if (buffer->primary || !buffer->device)
         return SNDERR_INVALIDCALL;
+    if (device_lost(buffer->device))
+        return SNDERR_BUFFERLOST;
     uint32_t cursor = buffer->play_cursor.load(std::memory_order_acquire);
     *play = cursor;
     // What the device has already taken lies ahead of the play cursor.
@@ -225,7 +242,25 @@ SndResult snd_loop_get_position(SndBuffer* buffer, uint32_t* play, uint32_t* wri
 
 SndResult snd_loop_restore(SndBuffer* buffer)
 {
-    return buffer->device || buffer->primary ? SND_OK : SNDERR_BUFFERLOST;
+    if (buffer->primary)
+        return SND_OK;
+    SndDevice* device = buffer->device;
+    if (!device)
+        return SNDERR_BUFFERLOST;
+    if (!device_lost(device))
+        return SND_OK;
+    if (buffer->locked || !device->host->reopen)
+        return SNDERR_BUFFERLOST;
+    // The host's player is closed while it reopens: the buffers start afresh, as lost memory
+    // that is restored does.
+    for (int i = 0; i < device->buffer_count; i++) {
+        device->buffers[i]->play_flags.store(0, std::memory_order_relaxed);
+        device->buffers[i]->play_cursor.store(0, std::memory_order_relaxed);
+    }
+    if (device->host->reopen(device) != SND_OK)
+        return SNDERR_BUFFERLOST;
+    device->lost.store(false, std::memory_order_release);
+    return SND_OK;
 }
 
 void snd_loop_release_buffer(SndBuffer* buffer)

@@ -8,20 +8,27 @@
 #include "platform/snd.h"
 
 constexpr uint32_t SND_DEVICE_RATE = 22050;
-// Small device periods keep the play cursor moving in steps shorter than the mixer's chunk.
-constexpr uint32_t SND_DEVICE_FRAMES = 512;
+// The play cursor moves a period at a time: shorter than the mixer's chunk (1470 frames), so that
+// its pacing holds, and long enough that the device wakes its thread seldom. A sound server holds
+// about one period more before it is heard: 1024 frames would bring a track change near 200 ms.
+constexpr uint32_t SND_DEVICE_FRAMES = 768;
 constexpr int SND_MAX_BUFFERS = 16;
 
-// How a backend keeps its player out of the buffers while one changes.
+// How a backend keeps its player out of the buffers while one changes, and, for a host whose
+// device can go away, how it tells and how it opens the device again.
 struct SndLoopHost {
     void (*hold)(SndDevice* device);
     void (*release)(SndDevice* device);
+    bool (*gone)(SndDevice* device);         // null: the device never goes away
+    SndResult (*reopen)(SndDevice* device);  // SND_OK once the device plays again
 };
 
 struct SndDevice {
     const SndLoopHost* host;
     uint32_t host_id;                     // the backend's own handle for the device
+    void* host_data;                      // and what else it keeps of it
     uint32_t device_frames;               // frames the device takes per period
+    std::atomic<bool> lost{false};        // stopped for good: every buffer is lost until reopened
     std::atomic<int32_t> volume;          // the primary buffer's volume: applies to everything played
     SndBuffer* buffers[SND_MAX_BUFFERS];  // secondary buffers; changed while held
     int buffer_count;
@@ -58,5 +65,30 @@ SndResult snd_loop_lock(SndBuffer* buffer, uint32_t offset, uint32_t bytes, void
 SndResult snd_loop_unlock(SndBuffer* buffer, void* first, uint32_t first_bytes, void* second, uint32_t second_bytes);
 SndResult snd_loop_play(SndBuffer* buffer, uint32_t flags);
 SndResult snd_loop_get_position(SndBuffer* buffer, uint32_t* play, uint32_t* write);
+// A lost device is opened again by its host; its buffers come back stopped at offset 0.
 SndResult snd_loop_restore(SndBuffer* buffer);
 void snd_loop_release_buffer(SndBuffer* buffer);
+
+// The table of a backend over looping buffers: the host's own enumeration, device creation and
+// release, and the shared operations for every other slot, each filled by its name.
+constexpr SndBackend snd_loop_backend(SndResult (*enumerate)(SndEnumCallback, void*),
+                                      SndResult (*create)(int, SndDevice**), void (*release_device)(SndDevice*))
+{
+    SndBackend table{};
+    table.enumerate = enumerate;
+    table.create = create;
+    table.set_cooperative_level = snd_loop_set_cooperative_level;
+    table.get_caps = snd_loop_get_caps;
+    table.create_buffer = snd_loop_create_buffer;
+    table.release_device = release_device;
+    table.set_format = snd_loop_set_format;
+    table.get_buffer_caps = snd_loop_get_buffer_caps;
+    table.set_volume = snd_loop_set_volume;
+    table.lock = snd_loop_lock;
+    table.unlock = snd_loop_unlock;
+    table.play = snd_loop_play;
+    table.get_position = snd_loop_get_position;
+    table.restore = snd_loop_restore;
+    table.release_buffer = snd_loop_release_buffer;
+    return table;
+}

@@ -8,6 +8,9 @@
 namespace {
 
 constexpr uint64_t NS_PER_SECOND = 1000000000;
+// Shorter than the host device's period: virtual time has no wake-ups to save, and renders keep
+// the output they have always had.
+constexpr uint32_t VIRTUAL_FRAMES = 512;
 
 struct VirtualOutput {
     SndDevice* device;
@@ -25,16 +28,16 @@ VirtualOutput output;
 // counted from the creation, so that rounding never adds up.
 uint64_t period_time(uint64_t k)
 {
-    return output.start_ns + (k * SND_DEVICE_FRAMES * NS_PER_SECOND + SND_DEVICE_RATE - 1) / SND_DEVICE_RATE;
+    return output.start_ns + (k * VIRTUAL_FRAMES * NS_PER_SECOND + SND_DEVICE_RATE - 1) / SND_DEVICE_RATE;
 }
 
 void play_due(uint64_t now_ns)
 {
-    int16_t frames[SND_DEVICE_FRAMES * 2];
+    int16_t frames[VIRTUAL_FRAMES * 2];
     while (period_time(output.periods) <= now_ns) {
-        snd_loop_play_period(output.device, frames, SND_DEVICE_FRAMES);
+        snd_loop_play_period(output.device, frames, VIRTUAL_FRAMES);
         if (output.sink)
-            output.sink(frames, SND_DEVICE_FRAMES, output.sink_context);
+            output.sink(frames, VIRTUAL_FRAMES, output.sink_context);
         output.periods++;
     }
 }
@@ -65,7 +68,7 @@ void virtual_release(SndDevice*)
     virtual_set_action(clock_action, nullptr, period_time(output.periods));
 }
 
-const SndLoopHost virtual_host = {virtual_hold, virtual_release};
+const SndLoopHost virtual_host = {virtual_hold, virtual_release, nullptr, nullptr};
 
 SndResult virtual_enumerate(SndEnumCallback callback, void* context)
 {
@@ -80,7 +83,7 @@ SndResult virtual_create(int device_id, SndDevice** out)
         return SNDERR_NODRIVER;
     if (output.device)
         return SNDERR_ALLOCATED;
-    output.device = snd_loop_device_new(&virtual_host, 0, SND_DEVICE_FRAMES);
+    output.device = snd_loop_device_new(&virtual_host, 0, VIRTUAL_FRAMES);
     output.start_ns = virtual_now_ns();
     output.periods = 0;
     output.holds = 0;
@@ -105,10 +108,4 @@ void snd_virtual_set_sink(SndSink sink, void* context)
     output.sink_context = context;
 }
 
-const SndBackend snd_virtual_backend = {
-    virtual_enumerate,     virtual_create,           snd_loop_set_cooperative_level,
-    snd_loop_get_caps,     snd_loop_create_buffer,   virtual_release_device,
-    snd_loop_set_format,   snd_loop_get_buffer_caps, snd_loop_set_volume,
-    snd_loop_lock,         snd_loop_unlock,          snd_loop_play,
-    snd_loop_get_position, snd_loop_restore,         snd_loop_release_buffer,
-};
+const SndBackend snd_virtual_backend = snd_loop_backend(virtual_enumerate, virtual_create, virtual_release_device);

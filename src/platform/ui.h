@@ -77,7 +77,15 @@ constexpr unsigned VK_BACK = 0x08;
 constexpr unsigned VK_TAB = 0x09;
 constexpr unsigned VK_RETURN = 0x0D;
 constexpr unsigned VK_ESCAPE = 0x1B;
+constexpr unsigned VK_SHIFT = 0x10;
+constexpr unsigned VK_CONTROL = 0x11;
+constexpr unsigned VK_MENU = 0x12;  // the Alt key
 constexpr unsigned VK_SPACE = 0x20;
+constexpr unsigned VK_LEFT = 0x25;
+constexpr unsigned VK_UP = 0x26;
+constexpr unsigned VK_RIGHT = 0x27;
+constexpr unsigned VK_DOWN = 0x28;
+constexpr unsigned VK_F1 = 0x70;  // VK_F1 + n - 1 is the key Fn, for n up to 12
 constexpr unsigned VK_F10 = 0x79;
 
 // Low word of WM_ACTIVATE's first parameter.

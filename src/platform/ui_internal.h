@@ -116,6 +116,9 @@ unsigned ui_key_code(int fltk_key);
 unsigned ui_mouse_flags();
 // Position of the current FLTK mouse event in the window, unscaled, as a message's second parameter.
 UiLParam ui_mouse_position();
+// Posts the message that the current FLTK input event of a plain window stands for: FLTK's
+// handled result (0 for a key with no code), or -1 for an event that is not input.
+int ui_translate_input(UiWindow window, int event);
 // Pixel size of the text font of plain windows and the dialog font, at 96 dpi.
 int ui_dialog_font_px(int points);
 // Screen rectangle of a window in the screen's pixels (ui_get_window_rect gives it unscaled).

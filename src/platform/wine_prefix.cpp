@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -236,12 +237,20 @@ bool wine_prefix_is_win64(const std::string& prefix)
 
 bool wine_prefix_read_system_reg(const std::string& prefix, std::string* text)
 {
+    std::string path = prefix + "/system.reg";
     std::vector<uint8_t> read;
     const char* reason = nullptr;
-    if (!host_read_file((prefix + "/system.reg").c_str(), WINE_PREFIX_MAX_REG, &read, &reason))
-        return false;
-    text->assign(read.begin(), read.end());
-    return true;
+    if (host_read_file(path.c_str(), WINE_PREFIX_MAX_REG, &read, &reason)) {
+        text->assign(read.begin(), read.end());
+        return true;
+    }
+    // A read that fails (a bad sector, a dropped mount, a FIFO in its place) is said once, and
+    // the defaults stand in for what it holds.
+    static std::atomic<bool> said{false};
+    if (reason != HOST_NO_SUCH_FILE && !said.exchange(true))
+        fprintf(stderr, "Wine prefix: cannot read %s (%s); its drive types and installation record are not used\n",
+                path.c_str(), reason);
+    return false;
 }
 
 bool wine_prefix_server_running(const std::string& prefix)

@@ -9,18 +9,9 @@
 // Texts carry C escapes, octal (\0 to \377) and UTF-16 code units as \x plus 1 to 4 hex digits.
 #include "platform/wine_reg.h"
 
-#include <cstring>
+#include "platform/reg_text.h"
 
-int wine_reg_hex_digit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
+#include <cstring>
 
 namespace {
 
@@ -30,45 +21,10 @@ const char WINE_REG_WOW_NODE[] = "Software\\Wow6432Node\\";
 
 using Units = std::vector<uint32_t>;  // UTF-16 code units, as the registry stores texts
 
-char wine_reg_lower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool wine_reg_same(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); i++) {
-        if (wine_reg_lower(a[i]) != wine_reg_lower(b[i]))
-            return false;
-    }
-    return true;
-}
-
 // Whether path is below key ("key\...").
 bool wine_reg_below(const std::string& path, const std::string& key)
 {
-    return path.size() > key.size() && path[key.size()] == '\\' && wine_reg_same(path.substr(0, key.size()), key);
-}
-
-void wine_reg_put_utf8(std::string* out, uint32_t c)
-{
-    if (c < 0x80) {
-        out->push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out->push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out->push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out->push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
+    return path.size() > key.size() && path[key.size()] == '\\' && reg_text_same(path.substr(0, key.size()), key);
 }
 
 // UTF-16 code units to UTF-8; a surrogate without its partner becomes U+FFFD.
@@ -83,7 +39,7 @@ void wine_reg_units_to_utf8(const Units& units, std::string* out)
         } else if (c >= 0xD800 && c < 0xE000) {
             c = 0xFFFD;
         }
-        wine_reg_put_utf8(out, c);
+        reg_text_put_utf8(out, c);
     }
 }
 
@@ -151,11 +107,11 @@ bool wine_reg_unescape(const std::string& line, size_t* at, char end, Units* uni
         if (esc && (esc - C_ESCAPES) % 2 == 0) {
             units->push_back(static_cast<unsigned char>(esc[1]));
             i++;
-        } else if (c == 'x' && i + 1 < line.size() && wine_reg_hex_digit(line[i + 1]) >= 0) {
+        } else if (c == 'x' && i + 1 < line.size() && reg_text_hex_digit(line[i + 1]) >= 0) {
             uint32_t v = 0;
             size_t n = 0;
-            for (i++; n < 4 && i < line.size() && wine_reg_hex_digit(line[i]) >= 0; n++, i++)
-                v = v * 16 + static_cast<uint32_t>(wine_reg_hex_digit(line[i]));
+            for (i++; n < 4 && i < line.size() && reg_text_hex_digit(line[i]) >= 0; n++, i++)
+                v = v * 16 + static_cast<uint32_t>(reg_text_hex_digit(line[i]));
             units->push_back(v);
         } else if (c >= '0' && c <= '7') {
             uint32_t v = 0;
@@ -172,38 +128,15 @@ bool wine_reg_unescape(const std::string& line, size_t* at, char end, Units* uni
     return false;
 }
 
-// "01,02,ff" (blanks allowed; a byte of one digit too, as Wine's own reader takes it).
-bool wine_reg_parse_hex(const std::string& list, std::vector<unsigned char>* data)
-{
-    size_t i = 0;
-    while (i < list.size()) {
-        while (i < list.size() && (list[i] == ' ' || list[i] == '\t'))
-            i++;
-        if (i == list.size())
-            break;
-        int hi = wine_reg_hex_digit(list[i]);
-        if (hi < 0)
-            return false;
-        int lo = i + 1 < list.size() ? wine_reg_hex_digit(list[i + 1]) : -1;
-        data->push_back(static_cast<unsigned char>(lo < 0 ? hi : hi * 16 + lo));
-        i += lo < 0 ? 1 : 2;
-        while (i < list.size() && (list[i] == ' ' || list[i] == '\t'))
-            i++;
-        if (i < list.size() && list[i++] != ',')
-            return false;
-    }
-    return true;
-}
-
 // Up to 8 hex digits at text[*at]; false when there are none or more.
 bool wine_reg_parse_number(const std::string& text, size_t* at, uint32_t* value)
 {
     size_t n = 0;
     *value = 0;
-    for (; *at < text.size() && wine_reg_hex_digit(text[*at]) >= 0; ++*at, n++) {
+    for (; *at < text.size() && reg_text_hex_digit(text[*at]) >= 0; ++*at, n++) {
         if (n == 8)
             return false;
-        *value = *value * 16 + static_cast<uint32_t>(wine_reg_hex_digit(text[*at]));
+        *value = *value * 16 + static_cast<uint32_t>(reg_text_hex_digit(text[*at]));
     }
     return n > 0;
 }
@@ -272,7 +205,7 @@ bool wine_reg_parse_data(const std::string& line, size_t at, WineRegValue* value
         return false;
     }
     std::vector<unsigned char> bytes;
-    if (!wine_reg_parse_hex(line.substr(at), &bytes))
+    if (!reg_text_parse_hex(line.substr(at), &bytes))
         return false;
     if (!wine_reg_is_text_type(value->type)) {
         value->data.swap(bytes);
@@ -309,18 +242,6 @@ bool wine_reg_parse_value(const std::string& line, WineRegValue* value)
     return wine_reg_parse_data(line, at, value);
 }
 
-// The next line without its end of line; *pos moves past it.
-void wine_reg_next_line(const char* text, size_t size, size_t* pos, std::string* line)
-{
-    const char* start = text + *pos;
-    const char* nl = static_cast<const char*>(memchr(start, '\n', size - *pos));
-    size_t len = nl ? static_cast<size_t>(nl - start) : size - *pos;
-    line->assign(start, len);
-    *pos += nl ? len + 1 : len;
-    if (!line->empty() && line->back() == '\r')
-        line->pop_back();
-}
-
 // ---- One key's lookup ----
 
 struct WineRegLookup {
@@ -337,7 +258,7 @@ bool wine_reg_lookup_key(void* user, const std::string& path)
     for (int k = 0; k < 2; k++) {
         if (l->path[k].empty())
             continue;
-        if (wine_reg_same(path, l->path[k])) {
+        if (reg_text_same(path, l->path[k])) {
             l->found[k] = true;
             l->current = k;
             return true;
@@ -353,7 +274,7 @@ void wine_reg_lookup_value(void* user, const WineRegValue& value)
     WineRegLookup* l = static_cast<WineRegLookup*>(user);
     std::vector<WineRegValue>& values = l->values[l->current];
     for (WineRegValue& v : values) {
-        if (wine_reg_same(v.name, value.name)) {
+        if (reg_text_same(v.name, value.name)) {
             v = value;  // a key written twice: its later line wins
             return;
         }
@@ -372,14 +293,14 @@ bool wine_reg_parse(const char* text, size_t size, WineRegKeyFn on_key, WineRegV
         *win64 = false;
     if (!text)
         return false;
-    wine_reg_next_line(text, size, &pos, &line);
+    reg_text_next_line(text, size, &pos, &line);
     if (line != WINE_REG_HEADER)
         return false;
     bool in_keys = false, wanted = false;
     Units units;  // kept across lines: a large file has thousands of keys
     std::string path;
     while (pos < size) {
-        wine_reg_next_line(text, size, &pos, &line);
+        reg_text_next_line(text, size, &pos, &line);
         if (line.empty())
             continue;
         if (line[0] == '[') {
@@ -399,7 +320,7 @@ bool wine_reg_parse(const char* text, size_t size, WineRegKeyFn on_key, WineRegV
         // Hex data goes on on the next lines after a trailing backslash; their blanks lead.
         while (line.back() == '\\' && pos < size && (text[pos] == ' ' || text[pos] == '\t')) {
             std::string more;
-            wine_reg_next_line(text, size, &pos, &more);
+            reg_text_next_line(text, size, &pos, &more);
             line.pop_back();
             size_t lead = more.find_first_not_of(" \t");
             if (lead != std::string::npos)
@@ -419,8 +340,8 @@ bool wine_reg_read_key(const char* text, size_t size, const char* path, bool vie
     lookup.current = -1;
     size_t prefix = strlen(WINE_REG_WOW_PREFIX);
     std::string head = lookup.path[1].substr(0, prefix);
-    if (view32 && wine_reg_same(head, WINE_REG_WOW_PREFIX) &&
-        !wine_reg_same(lookup.path[1].substr(0, strlen(WINE_REG_WOW_NODE)), WINE_REG_WOW_NODE))
+    if (view32 && reg_text_same(head, WINE_REG_WOW_PREFIX) &&
+        !reg_text_same(lookup.path[1].substr(0, strlen(WINE_REG_WOW_NODE)), WINE_REG_WOW_NODE))
         lookup.path[0] = WINE_REG_WOW_NODE + lookup.path[1].substr(prefix);
     bool win64 = false;
     if (lookup.path[1].empty() ||

@@ -37,6 +37,3 @@ bool wine_reg_parse(const char* text, size_t size, WineRegKeyFn on_key, WineRegV
 // "#arch=win64" file, a key under "Software\\" is first looked up in the 32-bit view
 // ("Software\\Wow6432Node\\..."), as a 32-bit program sees it. False when the key is absent.
 bool wine_reg_read_key(const char* text, size_t size, const char* path, bool view32, std::vector<WineRegValue>* values);
-
-// The value of one hexadecimal digit, or -1; shared with the registry-export reader.
-int wine_reg_hex_digit(char c);

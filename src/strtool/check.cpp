@@ -6,10 +6,12 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "Streamer/stream_file.h"
+#include "Streamer/streamer.h"
 #include "strtool/stored.h"
 #include "strtool/tool.h"
 
@@ -108,6 +110,28 @@ static std::vector<CheckedFile> check_copies(std::vector<std::string>* faults)
     return files;
 }
 
+// Every segment's audio must read whole, as the engine reads it while the music plays.
+static void check_audio(std::vector<std::string>* faults)
+{
+    std::set<std::pair<uint32_t, uint32_t>> read;
+    std::vector<uint8_t> piece(1u << 16);
+    for (uint32_t i = 0; i < stream_file.header->segment_count; i++) {
+        const Segment& s = stream_file.segments[i];
+        if (!read.insert({s.audio_start, s.audio_end}).second)
+            continue;
+        for (uint32_t at = s.audio_start; at < s.audio_end;) {
+            uint32_t n = std::min<uint32_t>(uint32_t(piece.size()), s.audio_end - at);
+            size_t got =
+                file_seek(stream_file.file, int32_t(at)) == 0 ? file_read(stream_file.file, piece.data(), n) : 0;
+            if (got != n) {
+                check_fault(faults, "cannot be read at byte %u (the audio of segment %u)", at + uint32_t(got), i);
+                break;
+            }
+            at += n;
+        }
+    }
+}
+
 // The engine must deliver each named sub-file whole and as stored, whichever copies it meets.
 static void check_engine_reads(const char* path, const std::vector<CheckedFile>& files,
                                std::vector<std::string>* faults)
@@ -147,12 +171,17 @@ bool strtool_check(const char* path, std::string* error)
     char dos[4096];
     if (!tool_engine_path(path, dos, sizeof dos, error))
         return false;
+    uint32_t failures_before = streamer_get_read_failure_count();
     if (load_stream_file(dos) != 0) {
+        if (streamer_get_read_failure_count() != failures_before)
+            return tool_fail(error, "%s cannot be read at byte %lld", path,
+                             (long long)streamer_get_first_read_failure());
         return tool_fail(error, "%s: refused by the loader", path);
     }
     std::vector<std::string> faults;
     uint32_t segments = stream_file.header->segment_count, chunks = stream_file.header->chunk_count,
              copies = stream_file.header->packet_count;
+    check_audio(&faults);
     std::vector<CheckedFile> files = check_copies(&faults);
     unload_stream_file();
     check_engine_reads(path, files, &faults);

@@ -12,10 +12,10 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "Streamer/stream_file.h"
+#include "platform/host_folder.h"
 #include "strtool/tool.h"
 
 using nlohmann::json;
@@ -45,12 +45,6 @@ static bool only_keys(const json& object, std::initializer_list<const char*> key
             return tool_fail(error, "%s: unknown key \"%s\"", where, it.key().c_str());
     }
     return true;
-}
-
-static std::string resolve(const std::filesystem::path& base, const std::string& path)
-{
-    std::filesystem::path p(path);
-    return (p.is_absolute() ? p : base / p).string();
 }
 
 // A sound file is read whole like every other input, then decoded from memory.
@@ -171,7 +165,7 @@ static bool read_rule(const json& rule, bool words, size_t segment, uint8_t* key
     return true;
 }
 
-static bool read_segment(const json& s, size_t index, const std::filesystem::path& base, StreamContent* content,
+static bool read_segment(const json& s, size_t index, const char* description_path, StreamContent* content,
                          std::vector<std::string>* inputs, std::string* error)
 {
     char where[32];
@@ -184,7 +178,8 @@ static bool read_segment(const json& s, size_t index, const std::filesystem::pat
     if (audio == s.end() || !audio->is_string())
         return tool_fail(error, "%s: \"audio\" must name a sound file", where);
     SegmentContent segment;
-    if (!read_audio(resolve(base, audio->get<std::string>()), *content, &segment.audio, inputs, error))
+    if (!read_audio(host_path_beside(description_path, audio->get<std::string>()), *content, &segment.audio, inputs,
+                    error))
         return false;
     for (const char* list : {"branches", "alternatives"}) {
         auto rules = s.find(list);
@@ -249,13 +244,12 @@ bool read_description(const char* path, StreamContent* content, std::vector<std:
         content->compress = compress->get<bool>();
     }
 
-    std::filesystem::path base = std::filesystem::path(path).parent_path();
     auto segments = d.find("segments");
     if (segments != d.end()) {
         if (!segments->is_array())
             return tool_fail(error, "\"segments\" must be a list");
         for (size_t i = 0; i < segments->size(); i++)
-            if (!read_segment((*segments)[i], i, base, content, inputs, error))
+            if (!read_segment((*segments)[i], i, path, content, inputs, error))
                 return false;
     }
     auto subfiles = d.find("subfiles");
@@ -266,7 +260,7 @@ bool read_description(const char* path, StreamContent* content, std::vector<std:
             if (!it->is_string())
                 return tool_fail(error, "sub-file \"%s\" must name a file", it.key().c_str());
             SubFileContent file{it.key(), {}};
-            std::string file_path = resolve(base, it->get<std::string>());
+            std::string file_path = host_path_beside(path, it->get<std::string>());
             if (!tool_read_input(file_path.c_str(), SUBFILE_LIMIT, &file.bytes, error))
                 return false;
             inputs->push_back(file_path);

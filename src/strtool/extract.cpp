@@ -1,24 +1,19 @@
 // extract.cpp -- strtool extract: sub-files read through the engine's own sub-file reads
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "Streamer/streamer.h"
+#include "platform/host_folder.h"
 #include "strtool/progress.h"
+#include "strtool/stored.h"
 #include "strtool/stream_writer.h"
 #include "strtool/tool.h"
 
 // A names list is text, one name a line.
 static constexpr size_t NAMES_LIMIT = 16u << 20;
-
-static bool fail(std::string* error, const std::string& reason)
-{
-    *error = reason;
-    return false;
-}
 
 static bool write_host_file(const std::string& host_path, const std::vector<uint8_t>& bytes, std::string* error)
 {
@@ -27,9 +22,9 @@ static bool write_host_file(const std::string& host_path, const std::vector<uint
 
 // A name from the file or a list becomes a path below DIR only when it stays there: relative,
 // without "." or ".." parts, both separators taken as folders.
-static bool path_below(const std::string& dir, const std::string& name, std::filesystem::path* out)
+static bool path_below(const std::string& dir, const std::string& name, std::string* out)
 {
-    std::filesystem::path path(dir);
+    std::string path = dir;
     std::string part;
     bool any = false;
     for (size_t i = 0; i <= name.size(); i++) {
@@ -39,7 +34,9 @@ static bool path_below(const std::string& dir, const std::string& name, std::fil
         }
         if (part.empty() || part == "." || part == ".." || part.find(':') != std::string::npos)
             return false;
-        path /= part;
+        if (!path.empty() && path.back() != '/')
+            path += '/';
+        path += part;
         part.clear();
         any = true;
     }
@@ -55,30 +52,19 @@ static bool read_names(const char* names_path, std::vector<std::string>* names, 
             return false;
     } else {
         if (!find_file(name_hash(SUBFILE_NAMES)))
-            return fail(error, "the stream file records no names: give them with --names FILE");
+            return tool_fail(error, "the stream file records no names: give them with --names FILE");
         if (!tool_read_subfile(SUBFILE_NAMES, &list, error))
             return false;
     }
-    std::string name;
-    for (size_t i = 0; i <= list.size(); i++) {
-        if (i < list.size() && list[i] != '\n') {
-            name += static_cast<char>(list[i]);
-            continue;
-        }
-        if (!name.empty() && name.back() == '\r')
-            name.pop_back();
-        if (!name.empty())
-            names->push_back(name);
-        name.clear();
-    }
+    *names = stored_parse_names(list);
     return true;
 }
 
 // The engine finds sub-files by a hash that ignores the case of "a".."z", and both separators
 // make folders: two names with the same key would write one host file.
-static std::string target_key(const std::filesystem::path& target)
+static std::string target_key(const std::string& target)
 {
-    std::string key = target.generic_string();
+    std::string key = target;
     for (char& c : key)
         if (c >= 'A' && c <= 'Z')
             c = char(c - 'A' + 'a');
@@ -87,7 +73,7 @@ static std::string target_key(const std::filesystem::path& target)
 
 // Refuses, before anything is written, two names that would write one host file, a name that
 // needs another's file as its folder, and a target that is the stream file or the names list.
-static bool targets_are_distinct(const std::vector<std::pair<std::string, std::filesystem::path>>& targets,
+static bool targets_are_distinct(const std::vector<std::pair<std::string, std::string>>& targets,
                                  const char* stream_path, const char* names_path, std::string* error)
 {
     std::map<std::string, std::string> by_key;
@@ -95,10 +81,10 @@ static bool targets_are_distinct(const std::vector<std::pair<std::string, std::f
         auto placed = by_key.emplace(target_key(t.second), t.first);
         if (!placed.second)
             return tool_fail(error, "\"%s\" and \"%s\" would both be written to %s; nothing extracted",
-                             placed.first->second.c_str(), t.first.c_str(), t.second.string().c_str());
-        std::string target = t.second.string();
-        if (!tool_output_is_not_input(target.c_str(), stream_path, error) ||
-            (names_path && !tool_output_is_not_input(target.c_str(), names_path, error)))
+                             placed.first->second.c_str(), t.first.c_str(), t.second.c_str());
+        const char* target = t.second.c_str();
+        if (!tool_output_is_not_input(target, stream_path, error) ||
+            (names_path && !tool_output_is_not_input(target, names_path, error)))
             return false;
     }
     for (const auto& entry : by_key)
@@ -118,11 +104,11 @@ static bool extract_all(const char* stream_path, const char* dir, const char* na
     if (!read_names(names_path, &names, error))
         return false;
     std::string refused;
-    std::vector<std::pair<std::string, std::filesystem::path>> targets;
+    std::vector<std::pair<std::string, std::string>> targets;
     for (const std::string& name : names) {
         if (!names_path && name == SUBFILE_NAMES)
             continue;
-        std::filesystem::path target;
+        std::string target;
         if (!path_below(dir, name, &target)) {
             fprintf(stderr, "strtool: \"%s\" would be written outside %s; skipped\n", name.c_str(), dir);
             refused = "some names were not extracted";
@@ -141,15 +127,17 @@ static bool extract_all(const char* stream_path, const char* dir, const char* na
             refused = "some names were not extracted";
             continue;
         }
-        std::error_code failed;
-        std::filesystem::create_directories(t.second.parent_path(), failed);
-        if (!write_host_file(t.second.string(), bytes, error))
+        // A folder that cannot be made makes the write below fail with its reason.
+        size_t slash = t.second.rfind('/');
+        if (slash != std::string::npos && slash > 0)
+            host_make_folders(t.second.substr(0, slash));
+        if (!write_host_file(t.second, bytes, error))
             return false;
         progress_end();
         printf("%s\t%zu bytes\n", t.first.c_str(), bytes.size());
     }
     if (!refused.empty())
-        return fail(error, refused);
+        return tool_fail(error, "%s", refused.c_str());
     return true;
 }
 
@@ -167,11 +155,11 @@ bool strtool_extract_command(int argc, char** argv, std::string* error)
         out = argv[2];
         if (argc == 5) {
             if (strcmp(argv[3], "--names") != 0)
-                return fail(error, std::string("unknown option ") + argv[3]);
+                return tool_fail(error, "unknown option %s", argv[3]);
             names_path = argv[4];
         }
     } else {
-        return fail(error, "usage: strtool extract FILE NAME OUT | strtool extract FILE --all DIR [--names LIST]");
+        return tool_fail(error, "usage: strtool extract FILE NAME OUT | strtool extract FILE --all DIR [--names LIST]");
     }
     if (name && !tool_output_is_not_input(out, path, error))
         return false;

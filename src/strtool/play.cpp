@@ -115,20 +115,33 @@ bool play_parse(int argc, char** argv, bool render, std::vector<const char*>* ar
     return true;
 }
 
-// Reads a whole sub-file the way a game does while its music plays, and says how long it took.
-static void read_while_playing(const char* name)
+// Reads a whole sub-file the way a game does while its music plays, and says how long it took,
+// or that the sub-file is missing, or damaged or unreadable (a chunk without a copy that could be
+// read and expanded). False with a one-line reason in the last two cases.
+static bool read_while_playing(const char* name, std::string* error)
 {
     streamer_set_dev_mode(0);
     SubFile* file = open_file(name, 0);
-    if (!file)
-        return;
+    if (!file) {
+        printf("read %s: no such sub-file\n", name);
+        fflush(stdout);
+        return tool_fail(error, "no sub-file \"%s\" in the stream file", name);
+    }
     std::vector<uint8_t> bytes(file->size());
     uint32_t start = sync_time_ms();
     uint32_t delivered = file->read(bytes.data(), file->size());
     file->wait();
-    printf("read %s: %u bytes in %u ms\n", name, delivered, sync_time_ms() - start);
+    bool damaged = file->is_damaged();
+    uint32_t chunk = file->damaged_chunk();
+    if (damaged)
+        printf("read %s: damaged or unreadable: chunk %u has no copy that can be read (%u bytes in %u ms, that chunk "
+               "as zeros)\n",
+               name, chunk, delivered, sync_time_ms() - start);
+    else
+        printf("read %s: %u bytes in %u ms\n", name, delivered, sync_time_ms() - start);
     fflush(stdout);
     close_file(file);
+    return !damaged || tool_fail(error, "sub-file \"%s\": chunk %u has no copy that can be read", name, chunk);
 }
 
 // The segments in the order they were queued, each with the time into the music where it
@@ -192,16 +205,18 @@ static size_t apply_changes(const std::vector<PlayChange>& changes, size_t next,
     return next;
 }
 
-// From playback's start until the time is up or the music has ended by its end marker; true in
-// the latter case. Sleeps to the next change exactly, so that virtual time makes each one at its
-// stated time.
-static bool play_until_end(const PlayOptions& o, uint32_t start)
+// From playback's start until the time is up, the music has ended by its end marker, or a read of
+// the stream file has failed (the count passed failures_before); true in the second case. Sleeps
+// to the next change exactly, so that virtual time makes each one at its stated time.
+static bool play_until_end(const PlayOptions& o, uint32_t start, uint32_t failures_before)
 {
     size_t next = 0;
     for (;;) {
         uint32_t elapsed = sync_time_ms() - start;
         next = apply_changes(o.changes, next, elapsed);
         if (o.has_seconds && elapsed >= o.milliseconds)
+            return false;
+        if (streamer_get_read_failure_count() != failures_before)
             return false;
         if (!(streamer_get_state() & STREAMER_PLAY))
             return true;
@@ -237,8 +252,12 @@ bool play_run(const char* path, const PlayOptions& options, bool* ended, std::st
     streamer_set_level(options.level);
     streamer_request_branch(options.branch);
     bool done = false;
+    uint32_t failures_before = streamer_get_read_failure_count();
     if (streamer_open(dos) != 0) {
-        tool_fail(error, "%s was refused", path);
+        if (streamer_get_read_failure_count() != failures_before)
+            tool_fail(error, "%s cannot be read at byte %lld", path, (long long)streamer_get_first_read_failure());
+        else
+            tool_fail(error, "%s was refused", path);
     } else if (!(streamer_get_state() & STREAMER_HAS_AUDIO)) {
         tool_fail(error, "%s holds no music", path);
         streamer_close();
@@ -248,19 +267,26 @@ bool play_run(const char* path, const PlayOptions& options, bool* ended, std::st
         streamer_set_volume(options.volume);
         streamer_play();
         uint32_t start = sync_time_ms();
+        done = true;
         if (options.read) {
             sync_sleep_ms(READ_AFTER_MS);
-            read_while_playing(options.read);
+            done = read_while_playing(options.read, error);
         }
         // Ended by its end marker: the engine has waited out its ring; the device still holds
         // the last of it.
-        *ended = play_until_end(options, start);
+        if (done)
+            *ended = play_until_end(options, start, failures_before);
         progress_end();
         if (*ended)
             sync_sleep_ms(PLAY_OUT_MS);
         streamer_stop();
         streamer_close();
-        done = true;
+        // The engine played silence for what it could not read: the run did not play the music.
+        if (streamer_get_read_failure_count() != failures_before) {
+            *ended = false;
+            done =
+                tool_fail(error, "%s cannot be read at byte %lld", path, (long long)streamer_get_first_read_failure());
+        }
     }
     streamer_destroy();
     streamer_set_trace_hook(nullptr);

@@ -27,7 +27,8 @@ struct PlayOptions {
     bool trace = false;
     const char* read = nullptr;       // a sub-file to read while the music plays
     std::vector<PlayChange> changes;  // in time order
-    uint32_t poll_ms = 20;            // how often the run looks whether the music has ended
+    uint32_t poll_ms = 250;           // how often the run looks whether the music has ended: seldom,
+                                      // so that a long play hardly wakes the process
     PlayTick tick = nullptr;
     void* tick_context = nullptr;
 };

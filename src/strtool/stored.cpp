@@ -25,6 +25,24 @@ bool stored_read_subfile(const DirEntry& entry, std::vector<uint8_t>* bytes)
     return true;
 }
 
+std::vector<std::string> stored_parse_names(const std::vector<uint8_t>& list)
+{
+    std::vector<std::string> names;
+    std::string name;
+    for (size_t i = 0; i <= list.size(); i++) {
+        if (i < list.size() && list[i] != '\n') {
+            name += static_cast<char>(list[i]);
+            continue;
+        }
+        if (!name.empty() && name.back() == '\r')
+            name.pop_back();
+        if (!name.empty())
+            names.push_back(name);
+        name.clear();
+    }
+    return names;
+}
+
 std::map<uint32_t, std::string> stored_names()
 {
     std::map<uint32_t, std::string> names;
@@ -34,15 +52,8 @@ std::map<uint32_t, std::string> stored_names()
         if (stream_file.directory[i].hash == name_hash(SUBFILE_NAMES) &&
             stored_read_subfile(stream_file.directory[i], &list)) {
             names[name_hash(SUBFILE_NAMES)] = SUBFILE_NAMES;
-            std::string name;
-            for (uint8_t byte : list) {
-                if (byte != '\n') {
-                    name += char(byte);
-                    continue;
-                }
+            for (const std::string& name : stored_parse_names(list))
                 names[name_hash(name.c_str())] = name;
-                name.clear();
-            }
         }
     return names;
 }

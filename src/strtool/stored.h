@@ -15,5 +15,10 @@ bool stored_read_copy(const Chunk& chunk, uint32_t copy, std::vector<uint8_t>* p
 // A sub-file's bytes from the first intact copy of each chunk; false when a chunk has none.
 bool stored_read_subfile(const DirEntry& entry, std::vector<uint8_t>* bytes);
 
+// The names of a names list (strtool build's own, or one given to extract): one name a line, a
+// carriage return before the line's end dropped, empty lines skipped, the last line counted
+// without its line end too.
+std::vector<std::string> stored_parse_names(const std::vector<uint8_t>& list);
+
 // Names by hash, from the list of names that strtool build adds (itself included).
 std::map<uint32_t, std::string> stored_names();

@@ -3,10 +3,10 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <filesystem>
 
 #include "platform/drive.h"
 #include "platform/host_file.h"
+#include "platform/host_folder.h"
 
 bool tool_engine_path(const char* host_path, char* dos, size_t dos_size, std::string* error)
 {
@@ -15,11 +15,10 @@ bool tool_engine_path(const char* host_path, char* dos, size_t dos_size, std::st
         return tool_fail(error, "%s: %s", host_path, reason);
     // The engine matches names case-insensitively when the exact one is missing and treats "\" as
     // a separator: only a path that maps back to itself names the user's file.
-    std::error_code failed;
-    std::string canonical = std::filesystem::canonical(host_path, failed).string();
+    std::string canonical;
     char back[4096];
-    if (failed || !drive_from_host(canonical.c_str(), dos, dos_size) || !drive_to_host(dos, back, sizeof back) ||
-        canonical != back)
+    if (!host_real_path(host_path, &canonical) || !drive_from_host(canonical.c_str(), dos, dos_size) ||
+        !drive_to_host(dos, back, sizeof back) || canonical != back)
         return tool_fail(error, "%s: not a path the engine can reach", host_path);
     return true;
 }

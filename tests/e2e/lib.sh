@@ -25,10 +25,13 @@ export WINEPREFIX="$E2E_TMP/no-wine-prefix"
 unset DBUS_SESSION_BUS_ADDRESS
 NAMES_DIR="$XDG_RUNTIME_DIR/corvane"
 
+E2E_MOUNTS=()  # file systems a test mounted below E2E_TMP (fault_lib.sh), unmounted first
+
 e2e_cleanup() {
-  local pid
+  local pid mount
   for pid in "${E2E_PIDS[@]}"; do kill "$pid" 2>/dev/null; done
   for pid in "${E2E_PIDS[@]}"; do wait "$pid" 2>/dev/null; done
+  for mount in "${E2E_MOUNTS[@]}"; do umount "$mount" 2>/dev/null || umount -l "$mount" 2>/dev/null; done
   rm -rf "$E2E_TMP"
 }
 trap e2e_cleanup EXIT

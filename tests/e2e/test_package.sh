@@ -1,13 +1,18 @@
-# The Debian package: scripts/package builds corvane_<version>_<arch>.deb from the build folder;
-# it holds the programs and their files below /usr, its dependencies come from the programs'
-# shared libraries, and lintian finds no error in it.
+# e2e-time-limit: 1800 (the package is built from scratch in a fresh clone)
+# The Debian package, made as the README says: `git clone ... && scripts/package` in a fresh clone
+# of the tree (what is committed) builds build-package/corvane_<version>_<arch>.deb; it holds the
+# programs and their files below /usr, its dependencies come from the programs' shared libraries,
+# and lintian finds no error in it.
 . "$(dirname "$0")/lib.sh"
 
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
-deb=$("$ROOT/scripts/package" "$BUILD_DIR") || fail "scripts/package failed"
-version=$(sed -n 's/^#define CORVANE_VERSION "\(.*\)"$/\1/p' "$BUILD_DIR/generated/corvane_version.h")
-[ "$(basename "$deb")" = "corvane_${version}_$(dpkg --print-architecture).deb" ] ||
-  fail "the package is named $(basename "$deb")"
+git -C "$ROOT" rev-parse --git-dir >/dev/null 2>&1 || { echo "the tree is not a git repository: no clone to make"; exit 77; }
+CLONE="$E2E_TMP/clone"
+git clone -q "$ROOT" "$CLONE" || fail "git clone failed"
+deb=$(cd "$CLONE" && scripts/package) || fail "scripts/package failed in a fresh clone"
+version=$(sed -n 's/^#define CORVANE_VERSION "\(.*\)"$/\1/p' "$CLONE/build-package/generated/corvane_version.h")
+[ "$deb" = "build-package/corvane_${version}_$(dpkg --print-architecture).deb" ] || fail "the package is $deb"
+deb="$CLONE/$deb"
 
 dpkg-deb -c "$deb" | awk '{ print $6 }' | sed 's|^\./|/|' >"$E2E_TMP/contents"
 for path in /usr/bin/launchpad /usr/bin/packinst /usr/bin/strtool \

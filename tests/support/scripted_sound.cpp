@@ -39,7 +39,8 @@ struct Script {
     uint32_t cursor = 0;
     bool follow = false;
     uint32_t written_to = 0;
-    int gate = -1;  // position calls let through; -1 when open
+    bool lost = false;  // a failure injected as SNDERR_BUFFERLOST, until a restore succeeds
+    int gate = -1;      // position calls let through; -1 when open
     int positions = 0;
     bool waiting_at_gate = false;
 };
@@ -54,15 +55,24 @@ void add_log(const std::string& entry)
     script.changed.notify_all();
 }
 
-// Counts the call and answers its injected failure, if any. Mutex held.
+// Counts the call and answers its injected failure, if any; a lost buffer answers
+// SNDERR_BUFFERLOST to every call but restore. Mutex held.
 SndResult injected(const char* operation)
 {
     int nth = ++script.calls[operation];
+    bool restore = strcmp(operation, "restore") == 0;
+    SndResult result = script.lost && !restore ? SNDERR_BUFFERLOST : SND_OK;
     auto op = script.failures.find(operation);
-    if (op == script.failures.end())
-        return SND_OK;
-    auto failure = op->second.find(nth);
-    return failure == op->second.end() ? SND_OK : failure->second;
+    if (op != script.failures.end()) {
+        auto failure = op->second.find(nth);
+        if (failure != op->second.end())
+            result = failure->second;
+    }
+    if (result == SNDERR_BUFFERLOST && !restore)
+        script.lost = true;
+    if (restore && result == SND_OK)
+        script.lost = false;
+    return result;
 }
 
 std::string outcome(SndResult result)
@@ -281,11 +291,18 @@ void scripted_sound_install(const ScriptedDevice* devices, int count)
         script.cursor = 0;
         script.follow = false;
         script.written_to = 0;
+        script.lost = false;
         script.gate = -1;
         script.positions = 0;
         script.waiting_at_gate = false;
     }
     snd_set_backend(&scripted_backend);
+}
+
+void scripted_sound_set_devices(const ScriptedDevice* devices, int count)
+{
+    std::lock_guard<std::mutex> hold(script.mutex);
+    script.devices.assign(devices, devices + count);
 }
 
 void scripted_sound_uninstall()

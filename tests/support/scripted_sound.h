@@ -19,11 +19,15 @@ struct ScriptedDevice {
 // Puts the scripted backend in place with these devices (copied); clears log, failures and
 // cursor settings. The description and module texts must outlive the install.
 void scripted_sound_install(const ScriptedDevice* devices, int count);
+// The devices the next enumeration finds (copied), as when one appears or goes.
+void scripted_sound_set_devices(const ScriptedDevice* devices, int count);
 // Back to the host backend; frees every buffer the scripted device made.
 void scripted_sound_uninstall();
 
 // The nth call (from 1, counted since install) of an operation fails with result. Operations:
-// "create_buffer", "set_format", "lock", "unlock", "play", "position", "restore".
+// "create_buffer", "set_format", "lock", "unlock", "play", "position", "restore". A failure with
+// SNDERR_BUFFERLOST loses the buffers, as a device that went away does: every later lock, unlock,
+// play and position fails with it too, until a restore succeeds.
 void scripted_sound_fail(const char* operation, int nth, SndResult result);
 
 // The play cursor that GetCurrentPosition reports...

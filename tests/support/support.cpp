@@ -5,12 +5,20 @@
 
 #include <fcntl.h>
 #include <ftw.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <map>
+
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -28,16 +36,52 @@ std::string capture_debug_output(void (*fn)(void*), void* context)
     dup2(saved, STDERR_FILENO);
     close(saved);
     close(fd);
+    std::string text = slurp(path);
+    unlink(path);
+    return text;
+}
+
+void make_path(const std::string& path)
+{
+    for (size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1))
+        mkdir(path.substr(0, at).c_str(), 0755);
+    mkdir(path.c_str(), 0755);
+}
+
+std::string canonical(const std::string& path)
+{
+    char resolved[PATH_MAX];
+    return realpath(path.c_str(), resolved) ? resolved : path;
+}
+
+std::string slurp(const std::string& path)
+{
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
-    unlink(path);
     return text.str();
 }
 
 bool ended_by_fatal_report(int status)
 {
     return WIFEXITED(status) && WEXITSTATUS(status) == 255;
+}
+
+std::string working_folder()
+{
+    char folder[PATH_MAX];
+    return getcwd(folder, sizeof folder) ? folder : "";
+}
+
+SavedWorkingFolder::SavedWorkingFolder() : folder_(working_folder()) {}
+
+SavedWorkingFolder::~SavedWorkingFolder()
+{
+    // Every later test would run in the wrong folder: nothing after this can be trusted.
+    if (folder_.empty() || chdir(folder_.c_str()) != 0) {
+        fprintf(stderr, "cannot return to the working folder %s\n", folder_.c_str());
+        abort();
+    }
 }
 
 namespace {
@@ -108,4 +152,81 @@ void drop_drive_table()
 {
     unsetenv("CORVANE_DRIVES");
     drive_use_mount_table(nullptr);
+}
+
+bool mount_small_tmpfs(const std::string& folder, const char* size, std::string* reason)
+{
+    std::string options = std::string("size=") + size;
+    if (mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0)
+        return true;
+    *reason = std::string("mounting a tmpfs is not allowed here: ") + strerror(errno);
+    return false;
+}
+
+void unmount_folder(const std::string& folder)
+{
+    if (umount(folder.c_str()) != 0)
+        umount2(folder.c_str(), MNT_DETACH);
+}
+
+namespace {
+std::map<std::string, pid_t> mirror_pids;  // by mount point
+}
+
+bool mirror_mount(const std::string& source, const std::string& mount, const std::string& rules, std::string* reason)
+{
+    std::string program = std::string(CORVANE_BIN_DIR) + "/faulty_mirror";
+    if (access(program.c_str(), X_OK) != 0) {
+        *reason = "no faulty_mirror in the build (libfuse3-dev was missing)";
+        return false;
+    }
+    if (access("/dev/fuse", R_OK | W_OK) != 0) {
+        *reason = "no /dev/fuse on this machine: FUSE is not allowed here";
+        return false;
+    }
+    mkdir(mount.c_str(), 0700);
+    if (FILE* f = fopen(rules.c_str(), "a"))
+        fclose(f);
+    struct stat unmounted;
+    if (stat(mount.c_str(), &unmounted) != 0) {
+        *reason = "cannot make the mount point " + mount;
+        return false;
+    }
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+        execl(program.c_str(), program.c_str(), source.c_str(), mount.c_str(), rules.c_str(), "-o", "ro",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    for (int i = 0; pid > 0 && i < 200; i++) {
+        struct stat now;
+        if (stat(mount.c_str(), &now) == 0 && now.st_dev != unmounted.st_dev) {
+            mirror_pids[mount] = pid;
+            return true;
+        }
+        if (waitpid(pid, nullptr, WNOHANG) == pid) {
+            *reason = "FUSE mounting is not allowed here (the mirror ended)";
+            return false;
+        }
+        usleep(25000);
+    }
+    if (pid > 0) {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+    }
+    *reason = "the faulty mirror did not mount within 5 s";
+    return false;
+}
+
+void mirror_unmount(const std::string& mount)
+{
+    unmount_folder(mount);
+    auto found = mirror_pids.find(mount);
+    if (found == mirror_pids.end())
+        return;
+    waitpid(found->second, nullptr, 0);
+    mirror_pids.erase(found);
 }

@@ -14,6 +14,31 @@ std::string make_temp_dir(const char* tag);
 // a POSIX wait status, -1 itself on Windows.
 bool ended_by_fatal_report(int status);
 
+// Makes a folder and every missing folder above it; an existing one is taken as it is.
+void make_path(const std::string& path);
+
+// The path with links, "." and ".." resolved; the path itself when it does not resolve.
+std::string canonical(const std::string& path);
+
+// A whole file's bytes; empty when it cannot be read.
+std::string slurp(const std::string& path);
+
+// The process's working folder, empty when it cannot be told.
+std::string working_folder();
+
+// Keeps a test's working folder: the folder at its making is made the working folder again when it
+// ends (a fixture's member is made before SetUp and ends after TearDown).
+class SavedWorkingFolder {
+public:
+    SavedWorkingFolder();
+    ~SavedWorkingFolder();
+    SavedWorkingFolder(const SavedWorkingFolder&) = delete;
+    SavedWorkingFolder& operator=(const SavedWorkingFolder&) = delete;
+
+private:
+    std::string folder_;
+};
+
 // Writes bytes to a file, returns false on failure.
 bool write_file(const std::string& path, const void* data, size_t size);
 
@@ -21,3 +46,16 @@ bool write_file(const std::string& path, const void* data, size_t size);
 bool use_drive_table(const std::string& dir, const std::string& table);
 // Forgets the test's drive table and reloads the defaults.
 void drop_drive_table();
+
+// Mounts a tmpfs of the given size (as mount's size=, e.g. "64k") on the folder, to fill up: a
+// full disk. False with the reason when this machine does not allow mounting (not root, a
+// container); the test then skips, saying so. unmount_folder takes it away again.
+bool mount_small_tmpfs(const std::string& folder, const char* size, std::string* reason);
+void unmount_folder(const std::string& folder);
+
+// Mounts the faulty mirror (tests/support/faulty_mirror.c, built as bin/faulty_mirror) of the
+// source folder on mount (made here): read-only, its reads failing as the rules file says at each
+// read. False with the reason when this machine does not allow FUSE; the test then skips, saying
+// so. mirror_unmount takes it away and waits for the mirror to end.
+bool mirror_mount(const std::string& source, const std::string& mount, const std::string& rules, std::string* reason);
+void mirror_unmount(const std::string& mount);

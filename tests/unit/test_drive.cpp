@@ -15,19 +15,6 @@
 
 namespace {
 
-void make_path(const std::string& path)
-{
-    for (size_t at = 1; at != std::string::npos; at = path.find('/', at + 1))
-        mkdir(path.substr(0, at).c_str(), 0755);
-    mkdir(path.c_str(), 0755);
-}
-
-std::string canonical(const std::string& path)
-{
-    char resolved[PATH_MAX];
-    return realpath(path.c_str(), resolved) ? resolved : path;
-}
-
 // c: fixed, d: a disc, e: a CD drive without a disc, f: a folder inside c:; two faulty entries.
 class DriveTest : public ::testing::Test {
 protected:
@@ -46,13 +33,9 @@ protected:
                             "[f]\npath = " + root + "/c/Games\n" + "[g]\npath = relative/folder\n" +
                             "[h]\ntype = floppy\npath = /\n";
         ASSERT_TRUE(use_drive_table(root, table));
-        char cwd[PATH_MAX];
-        ASSERT_TRUE(getcwd(cwd, sizeof cwd));
-        saved_cwd = cwd;
     }
     void TearDown() override
     {
-        ASSERT_EQ(chdir(saved_cwd.c_str()), 0);
         drop_drive_table();
     }
 
@@ -67,7 +50,7 @@ protected:
     }
 
     std::string root;
-    std::string saved_cwd;
+    SavedWorkingFolder saved_cwd;
 };
 
 TEST_F(DriveTest, MapsAbsoluteDosPaths)
@@ -123,9 +106,7 @@ TEST_F(DriveTest, WorkingFolderAndHostToDos)
 {
     char dos[256];
     ASSERT_TRUE(drive_set_cwd("C:\\GAMES\\cv2\\"));
-    char cwd[PATH_MAX];
-    ASSERT_TRUE(getcwd(cwd, sizeof cwd));
-    EXPECT_EQ(std::string(cwd), root + "/c/Games/CV2");
+    EXPECT_EQ(working_folder(), root + "/c/Games/CV2");
     ASSERT_TRUE(drive_get_cwd(dos, sizeof dos));
     EXPECT_STREQ(dos, "f:\\CV2");  // f: is the longer prefix
 

@@ -34,13 +34,6 @@ protected:
     {
         drop_drive_table();
     }
-    std::string read(const std::string& host)
-    {
-        std::ifstream in(host, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
     mode_t mode(const std::string& host)
     {
         struct stat st;
@@ -66,7 +59,7 @@ TEST_F(FsCopyTest, CopyReplacesAReadOnlyFileAndKeepsTheSourceMode)
     ASSERT_EQ(0, chmod((root + "/Game/dst.dat").c_str(), 0444));
 
     ASSERT_TRUE(fs_copy_file("c:\\src.dat", "C:\\game\\\\DST.DAT"));
-    EXPECT_EQ(big, read(root + "/Game/dst.dat"));
+    EXPECT_EQ(big, slurp(root + "/Game/dst.dat"));
     EXPECT_EQ(0444u, mode(root + "/Game/dst.dat"));
 
     bool ro = false;
@@ -138,7 +131,7 @@ TEST_F(FsCopyTest, AKilledCopyLeavesNothingBehind)
     ASSERT_TRUE(fs_copy_file("c:\\small.dat", "c:\\Game\\small.dat"));
     EXPECT_NE(0, access(dead.c_str(), F_OK));
     EXPECT_EQ(0, access(alive.c_str(), F_OK));
-    EXPECT_EQ("abc", read(root + "/Game/small.dat"));
+    EXPECT_EQ("abc", slurp(root + "/Game/small.dat"));
 }
 
 // Opening for reading refuses a folder, as the launcher's program checks expect: a folder named

@@ -68,11 +68,8 @@ protected:
     {
         if (!getenv("DISPLAY") || !ui_open_display())
             GTEST_SKIP() << "no display";
-        ASSERT_TRUE(getcwd(saved_, sizeof saved_));
-        char resolved[PATH_MAX];
-        std::string dir = make_temp_dir("game_dialog");
-        ASSERT_TRUE(realpath(dir.c_str(), resolved));
-        root_ = resolved;
+        root_ = canonical(make_temp_dir("game_dialog"));
+        ASSERT_FALSE(root_.empty());
         ASSERT_TRUE(use_drive_table(root_, ""));
         ASSERT_EQ(chdir(root_.c_str()), 0);
     }
@@ -80,7 +77,6 @@ protected:
     {
         if (root_.empty())
             return;
-        ASSERT_EQ(chdir(saved_), 0);
         drop_drive_table();
     }
     intptr_t run(unsigned message, UiWParam wparam)
@@ -88,7 +84,7 @@ protected:
         script = Script{message, wparam, {}, {}, {}};
         return ui_dialog_box(&game_dialog_template, nullptr, scripted_proc, 0);
     }
-    char saved_[PATH_MAX];
+    SavedWorkingFolder saved_;
     std::string root_;
 };
 

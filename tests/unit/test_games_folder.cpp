@@ -82,7 +82,9 @@ bool choose(const char*, const char* start, char* folder, size_t size)
 // collection was installed (c:\Corvane\); root/games is another folder that holds games.
 class GamesFolderTest : public ::testing::Test {
 protected:
-    std::string root, saved_cwd;
+    std::string root;
+    SavedWorkingFolder saved_cwd;
+    std::string started_in = working_folder();
     void SetUp() override
     {
         root = make_temp_dir("games-folder");
@@ -92,15 +94,11 @@ protected:
         ASSERT_TRUE(use_drive_table(root, "[c]\ntype = fixed\npath = " + root + "/c\n"));
         setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
         setenv("CORVANE_REGISTRY", (root + "/registry.reg").c_str(), 1);
-        char cwd[4096];
-        ASSERT_NE(nullptr, getcwd(cwd, sizeof cwd));
-        saved_cwd = cwd;
         chooser = ChooserRun();
         games_folder_chooser = choose;
     }
     void TearDown() override
     {
-        EXPECT_EQ(0, chdir(saved_cwd.c_str()));
         drop_drive_table();
         unsetenv("CORVANE_REGISTRY");
     }
@@ -118,14 +116,7 @@ protected:
     }
     std::string remembered()
     {
-        std::ifstream in(root + "/config/corvane/games-folder");
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        return text;
-    }
-    std::string cwd()
-    {
-        char buffer[4096];
-        return getcwd(buffer, sizeof buffer) ? buffer : "";
+        return slurp(root + "/config/corvane/games-folder");
     }
 };
 
@@ -134,7 +125,7 @@ TEST_F(GamesFolderTest, TheRememberedFolderIsEnteredWithoutAsking)
     remember(root + "/games\n");
     EXPECT_EQ(-1, games_folder_from_menu());
     EXPECT_EQ(0, chooser.calls);
-    EXPECT_EQ(root + "/games", cwd());
+    EXPECT_EQ(root + "/games", working_folder());
 }
 
 TEST_F(GamesFolderTest, TheFirstTimeAsksFromTheInstalledFolderAndRemembersTheAnswer)
@@ -144,7 +135,7 @@ TEST_F(GamesFolderTest, TheFirstTimeAsksFromTheInstalledFolderAndRemembersTheAns
     EXPECT_EQ(-1, games_folder_from_menu());
     EXPECT_EQ(1, chooser.calls);
     EXPECT_EQ(root + "/c/Corvane", chooser.start);
-    EXPECT_EQ(root + "/games", cwd());
+    EXPECT_EQ(root + "/games", working_folder());
     EXPECT_EQ(root + "/games\n", remembered());
     struct stat st;
     ASSERT_EQ(0, stat((root + "/config/corvane").c_str(), &st));
@@ -182,7 +173,7 @@ TEST_F(GamesFolderTest, ACancelledChooserEndsQuietlyAndRemembersNothing)
 {
     EXPECT_EQ(0, games_folder_from_menu());
     EXPECT_EQ(1, chooser.calls);
-    EXPECT_EQ(saved_cwd, cwd());
+    EXPECT_EQ(started_in, working_folder());
     EXPECT_EQ("", remembered());
 }
 
@@ -204,7 +195,7 @@ TEST_F(GamesFolderTest, AChosenFolderThatCannotBeEnteredFails)
     EXPECT_EQ(1, games_folder_from_menu());
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(0u, err.find("launchpad: cannot work in " + root + "/not-a-folder: ")) << err;
-    EXPECT_EQ(saved_cwd, cwd());
+    EXPECT_EQ(started_in, working_folder());
     EXPECT_EQ("", remembered());
 }
 

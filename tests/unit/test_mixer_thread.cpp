@@ -228,6 +228,61 @@ TEST_F(MixerThread, FailedLockRecoversWithRestoreAndPrimingAgain)
     EXPECT_NE(out.find("]:\nFailed to Lock, The buffer memory has been lost and must be restored."), std::string::npos);
 }
 
+// A device that goes away for a while: one warning, a Restore a second until one succeeds, the
+// failures between counted, priming again and one line for the return.
+TEST_F(MixerThread, LostBuffersAreRestoredOnceASecondWithOneWarning)
+{
+    install({GOOD});
+    scripted_sound_follow_writes(true);
+    scripted_sound_fail("position", 2, SNDERR_BUFFERLOST);
+    scripted_sound_fail("restore", 1, SNDERR_BUFFERLOST);
+    scripted_sound_fail("restore", 2, SNDERR_BUFFERLOST);
+    scripted_sound_close_gate(2);  // the first cycle after the return
+    std::string out = captured([] {
+        dsp_init();
+        ASSERT_TRUE(scripted_sound_wait_at_gate(10000));
+    });
+    std::vector<std::string> log = scripted_sound_log();
+    std::vector<double> ms = scripted_sound_log_ms();
+    auto failed = std::find(log.begin(), log.end(), "position -> fail");
+    ASSERT_NE(failed, log.end());
+    std::vector<std::string> after(failed, log.end());
+    EXPECT_EQ(after, (std::vector<std::string>{"position -> fail", "restore -> fail", "lock 0 11760 -> fail",
+                                               "restore -> fail", "lock 0 11760 -> fail", "restore",
+                                               "lock 0 11760 -> 11760", "unlock", "play looping"}));
+    std::vector<double> restores;
+    for (size_t i = 0; i < log.size(); i++) {
+        if (log[i].compare(0, 7, "restore") == 0)
+            restores.push_back(ms[i]);
+    }
+    ASSERT_EQ(restores.size(), 3u);
+    EXPECT_GE(restores[1] - restores[0], 900);
+    EXPECT_GE(restores[2] - restores[1], 900);
+    EXPECT_EQ(occurrences(out, "Warning ["), 1u) << out;
+    EXPECT_NE(out.find("]:\nFailed to get current position, The buffer memory has been lost and must be restored."),
+              std::string::npos);
+    EXPECT_EQ(dsp_state.outage_repeats.load(), 2u);
+    EXPECT_EQ(occurrences(out, "sound device back after 3."), 1u) << out;
+    EXPECT_NE(out.find(", 2 repeated warnings not shown\n"), std::string::npos) << out;
+}
+
+// No device at first, one a little later: the choice is made again once a second.
+TEST_F(MixerThread, ADeviceMissingAtStartIsLookedForAgain)
+{
+    install({});
+    std::string out = captured([this] {
+        dsp_init();
+        ASSERT_TRUE(scripted_sound_wait_for("enumerate", 10000));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        devices_ = {GOOD};
+        scripted_sound_set_devices(devices_.data(), 1);
+        ASSERT_TRUE(scripted_sound_wait_for("play looping", 10000));
+    });
+    EXPECT_EQ(starting_with(scripted_sound_log(), "enumerate").size(), 2u);
+    EXPECT_EQ(occurrences(out, "Failed to init directsound"), 1u) << out;
+    EXPECT_EQ(occurrences(out, "sound device back after 1."), 1u) << out;
+}
+
 TEST_F(MixerThread, DestroyEndsTheRecoveryWaitAtOnce)
 {
     install({GOOD});

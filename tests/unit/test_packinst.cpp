@@ -2,6 +2,7 @@
 // with its message boxes recorded instead of shown and no dialog on screen
 #include "packinst/installer.h"
 #include "platform/drive.h"
+#include "platform/fault.h"
 #include "platform/name.h"
 #include "support/support.h"
 
@@ -12,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -44,14 +46,6 @@ std::vector<std::string> messages()
 
 const char REFUSAL[] = "Tessaline 2 Install Aborted: Yo, Rookie, this is a Windows 95 version of Tessaline 2!  Please "
                        "install the CV: Mivosa Saga version of Corvane 2 to allow Tessaline 2 to be installed.";
-
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 int entries(const std::string& folder)
 {
@@ -273,7 +267,7 @@ TEST_F(PackinstTest, CopyFailuresShowTwoMessagesAndDropNoBlanks)
     };
     EXPECT_EQ(expected, messages());
     EXPECT_FALSE(exists(root + "/CV/nofolder"));  // folders are never made
-    EXPECT_EQ("data", readFile(root + "/CV/cv2/gamedat/DATA.DAT"));
+    EXPECT_EQ("data", slurp(root + "/CV/cv2/gamedat/DATA.DAT"));
     EXPECT_FALSE(exists(root + "/CV/cv2/gamedat/DATA.DAT    "));
     struct stat st;
     ASSERT_EQ(0, stat((root + "/CV/cv2/gamedat/DATA.DAT").c_str(), &st));
@@ -327,7 +321,7 @@ TEST_F(PackinstTest, AnInstallWhosePathsCannotBeFormedFailsOnceBeforeWriting)
     ASSERT_EQ(1u, got.size());
     EXPECT_EQ(0u, got[0].find("Tessaline 2 Installation Aborted: Unable to copy file:\nfrom '")) << got[0];
     EXPECT_EQ(2, entries(host + "/cv2"));  // cv2.exe and gamedat: no Corv2.exe, nothing written
-    EXPECT_EQ("game", readFile(host + "/cv2/cv2.exe"));
+    EXPECT_EQ("game", slurp(host + "/cv2/cv2.exe"));
 }
 
 TEST_F(PackinstTest, InstallKeepsTheFirstProgramCopyAndCopiesTheWholeList)
@@ -342,11 +336,11 @@ TEST_F(PackinstTest, InstallKeepsTheFirstProgramCopyAndCopiesTheWholeList)
     for (int run = 0; run < 2; run++) {
         EXPECT_TRUE(installPack()) << run;
         EXPECT_TRUE(messages().empty()) << (messages().empty() ? "" : messages()[0]);
-        EXPECT_EQ("original game", readFile(root + "/CV/cv2/Corv2.exe"));
-        EXPECT_EQ("add-on cv2.exe", readFile(root + "/CV/cv2/cv2.exe"));
+        EXPECT_EQ("original game", slurp(root + "/CV/cv2/Corv2.exe"));
+        EXPECT_EQ("add-on cv2.exe", slurp(root + "/CV/cv2/cv2.exe"));
     }
-    EXPECT_EQ("add-on ts2.exe", readFile(root + "/CV/cv2/ts2.exe"));
-    EXPECT_EQ("add-on tempglob.000", readFile(root + "/CV/cv2/gamedat/tempglob.000"));
+    EXPECT_EQ("add-on ts2.exe", slurp(root + "/CV/cv2/ts2.exe"));
+    EXPECT_EQ("add-on tempglob.000", slurp(root + "/CV/cv2/gamedat/tempglob.000"));
     for (int i = 3; i < ADDON_COPY_COUNT; i++) {
         std::string name = addonCopyList[i].name;
         EXPECT_EQ(12u, name.size()) << name;
@@ -417,7 +411,7 @@ TEST_F(PackinstTest, KnownEditorsGetTheirWaitingOptionHoweverChosen)
             setenv("CORVANE_EDITOR", c.chosen.c_str(), 1);
         unlink((root + "/args").c_str());
         viewDocument("credits.txt");
-        EXPECT_EQ(c.args + root + "/addon/credits.txt|", readFile(root + "/args")) << c.chosen;
+        EXPECT_EQ(c.args + root + "/addon/credits.txt|", slurp(root + "/args")) << c.chosen;
     }
     setenv("PATH", savedPath.c_str(), 1);
     unsetenv("CORVANE_EDITOR");
@@ -457,3 +451,116 @@ TEST(PackinstPicture, ResourceHasTheBitmapLayout)
 }
 
 }  // namespace
+
+// ---- Read errors and full disks during the copy ------------------------------------------------
+
+namespace {
+
+// Every entry of a folder, the hidden ones included (a copy's temporary would show here).
+std::vector<std::string> folderEntries(const std::string& folder)
+{
+    std::vector<std::string> names;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d))
+            if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
+                names.emplace_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+const char RECORD[] = "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Brenlow\\CV: Mivosa Saga]\n\"Path\"=\"c:\\\\CV\"\n";
+
+}  // namespace
+
+// A full target disk: the file that does not fit gets the one "Could not copy" box; the older
+// file of that name stays whole, nothing is left behind, and the files that fit are copied.
+TEST_F(PackinstTest, AFullTargetDiskFailsThatFileAlone)
+{
+    std::string disk = root + "/CV/cv2/gamedat";
+    std::string reason;
+    if (!mount_small_tmpfs(disk, "64k", &reason))
+        GTEST_SKIP() << reason;
+    struct Unmount {
+        std::string folder;
+        ~Unmount()
+        {
+            unmount_folder(folder);
+        }
+    } unmount{disk};
+    useFolders();
+    put("registry.reg", RECORD);
+    put("CV/cv2/gamedat/BIG.DAT", "older big");
+    put("addon/BIG.DAT", std::string(256 * 1024, 'b'));
+    put("addon/SMALL.DAT", "small");
+    const CopyEntry list[] = {{"BIG.DAT     ", "cv2\\gamedat\\"}, {"SMALL.DAT   ", "cv2\\gamedat\\"}, {"", ""}};
+    copyFiles(list, "Installing");
+    std::vector<std::string> expected = {
+        "copyFiles: Could not copy file 'C:\\addon\\BIG.DAT' to 'c:\\CV\\cv2\\gamedat\\BIG.DAT'"};
+    EXPECT_EQ(expected, messages());
+    EXPECT_EQ("older big", slurp(disk + "/BIG.DAT"));
+    EXPECT_EQ("small", slurp(disk + "/SMALL.DAT"));
+    EXPECT_EQ((std::vector<std::string>{"BIG.DAT", "SMALL.DAT"}), folderEntries(disk));
+    EXPECT_EQ(RECORD, slurp(root + "/registry.reg"));
+}
+
+#ifdef CORVANE_FAULT_POINTS
+// Each read and each write of the copy failed in turn (a source that cannot be read, a disk that
+// fills): the file it hits gets the per-file box, as before, and keeps its older version or stays
+// absent; every other file is copied; no temporary is left; the record is never touched.
+TEST_F(PackinstTest, EachFailedCopyCallFailsItsFileAlone)
+{
+    useFolders();
+    put("registry.reg", RECORD);
+    const char* names[] = {"ONE.DAT", "TWO.DAT", "THREE.DAT"};
+    for (const char* name : names)
+        put(std::string("addon/") + name, std::string(70000, name[1]), 0444);
+    const CopyEntry list[] = {
+        {"ONE.DAT     ", "cv2\\gamedat\\"}, {"TWO.DAT     ", "cv2\\gamedat\\"}, {"THREE.DAT   ", "cv2\\"}, {"", ""}};
+    const std::string targets[] = {root + "/CV/cv2/gamedat/ONE.DAT", root + "/CV/cv2/gamedat/TWO.DAT",
+                                   root + "/CV/cv2/THREE.DAT"};
+    for (FaultKind kind : {FAULT_READ, FAULT_WRITE}) {
+        uint64_t k = 1;
+        for (;; k++) {
+            SCOPED_TRACE(std::string(kind == FAULT_READ ? "read " : "write ") + std::to_string(k));
+            for (const std::string& target : targets)
+                remove(target.c_str());
+            put("CV/cv2/gamedat/TWO.DAT", "older two");
+            shown.clear();
+            fault_arm(kind, k);
+            copyFiles(list, "Installing");
+            bool met = fault_fired();
+            fault_arm(kind, 0);
+            std::vector<std::string> got = messages();
+            int failed = -1;
+            for (int i = 0; i < 3; i++)
+                if (slurp(targets[i]) != std::string(70000, names[i][1]))
+                    failed = failed < 0 ? i : 9;
+            if (!met) {
+                EXPECT_EQ(-1, failed);
+                EXPECT_TRUE(got.empty());
+                break;
+            }
+            ASSERT_GE(failed, 0) << "a failed call reported as a copied file";
+            ASSERT_LT(failed, 3) << "one failed call failed more than its file";
+            EXPECT_EQ(failed == 1 ? "older two" : "", slurp(targets[failed]));
+            EXPECT_TRUE(failed == 1 || !exists(targets[failed]));
+            ASSERT_GE(got.size(), 1u);
+            EXPECT_EQ(0u, got[0].find("copyFiles: Could not copy file 'C:\\addon\\")) << got[0];
+            EXPECT_EQ(failed == 1 ? 1u : 2u, got.size()) << "the box, and _chmod's when no older file";
+            std::vector<std::string> gamedat = {"TWO.DAT"}, cv2 = {"gamedat"};
+            if (failed != 0)
+                gamedat.insert(gamedat.begin(), "ONE.DAT");
+            if (failed != 2)
+                cv2.insert(cv2.begin(), "THREE.DAT");
+            EXPECT_EQ(gamedat, folderEntries(root + "/CV/cv2/gamedat")) << "a temporary left behind";
+            EXPECT_EQ(cv2, folderEntries(root + "/CV/cv2")) << "a temporary left behind";
+        }
+        printf("installer copy: %llu %s failed in turn\n", (unsigned long long)(k - 1),
+               kind == FAULT_READ ? "reads" : "writes");
+        EXPECT_GE(k - 1, 3u);
+    }
+    EXPECT_EQ(RECORD, slurp(root + "/registry.reg"));
+}
+#endif

@@ -16,23 +16,13 @@
 
 namespace {
 
-std::string read_text(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // c: is a temporary folder holding the programs, a work folder and the stub runner.
 class ProcTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char resolved[PATH_MAX];
-        std::string dir = make_temp_dir("proc");
-        ASSERT_TRUE(realpath(dir.c_str(), resolved));
-        root = resolved;
+        root = canonical(make_temp_dir("proc"));
+        ASSERT_FALSE(root.empty());
         ASSERT_EQ(mkdir((root + "/work").c_str(), 0755), 0);
         // Records its folder and arguments, then ends with the code given as its first argument.
         script("Tool.sh", "#!/bin/sh\npwd > \"$2\"\nshift 2\necho \"$@\" >> \"$ARGS_OUT\"\nexit $EXIT\n");
@@ -43,14 +33,10 @@ protected:
         ASSERT_TRUE(write_file(root + "/plain.txt", "text", 4));
         std::string table = "[c]\npath = " + root + "\n";
         ASSERT_TRUE(use_drive_table(root, table));
-        char cwd[PATH_MAX];
-        ASSERT_TRUE(getcwd(cwd, sizeof cwd));
-        saved_cwd = cwd;
         ASSERT_EQ(chdir(root.c_str()), 0);
     }
     void TearDown() override
     {
-        ASSERT_EQ(chdir(saved_cwd.c_str()), 0);
         unsetenv("CORVANE_DRIVES");
         unsetenv("CORVANE_RUNNER");
         drive_reload();
@@ -73,7 +59,7 @@ protected:
     }
 
     std::string root;
-    std::string saved_cwd;
+    SavedWorkingFolder saved_cwd;
 };
 
 TEST_F(ProcTest, StartsInTheFolderWithArgumentsAndReturnsTheExitCode)
@@ -85,12 +71,12 @@ TEST_F(ProcTest, StartsInTheFolderWithArgumentsAndReturnsTheExitCode)
     const char* args[] = {"x", pwd_out.c_str(), "one two", "$HOME", nullptr};
     // A relative program name comes from the working folder, not from the new current folder.
     EXPECT_EQ(run("TOOL.SH", args, "c:\\WORK\\"), 7);
-    EXPECT_EQ(read_text(pwd_out), root + "/work\n");
-    EXPECT_EQ(read_text(args_out), "one two $HOME\n");  // no shell expanded anything
+    EXPECT_EQ(slurp(pwd_out), root + "/work\n");
+    EXPECT_EQ(slurp(args_out), "one two $HOME\n");  // no shell expanded anything
 
     setenv("EXIT", "0", 1);
     EXPECT_EQ(run("c:\\tool.sh", args, nullptr), 0);
-    EXPECT_EQ(read_text(pwd_out), root + "\n");  // no folder: the working folder
+    EXPECT_EQ(slurp(pwd_out), root + "\n");  // no folder: the working folder
     unsetenv("ARGS_OUT");
     unsetenv("EXIT");
 }
@@ -116,7 +102,7 @@ TEST_F(ProcTest, WindowsProgramsGoThroughTheRunner)
     setenv("CORVANE_RUNNER", (root + "/runner").c_str(), 1);
     const char* args[] = {"a b", nullptr};
     EXPECT_EQ(run("GAME.EXE", args, ".\\"), 5);
-    EXPECT_EQ(read_text(out), root + "/game.exe a b\n");
+    EXPECT_EQ(slurp(out), root + "/game.exe a b\n");
 
     const char* no_runner[] = {"", "/nonexistent/runner", "no-such-runner-on-path"};
     for (const char* runner : no_runner) {

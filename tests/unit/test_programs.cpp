@@ -17,11 +17,9 @@ namespace {
 
 TEST(ProgramsTest, LaunchWaitsForTheGameAndSkipsWhatCannotStart)
 {
-    char saved[PATH_MAX], resolved[PATH_MAX];
-    ASSERT_TRUE(getcwd(saved, sizeof saved));
-    std::string dir = make_temp_dir("programs");
-    ASSERT_TRUE(realpath(dir.c_str(), resolved));
-    std::string root = resolved;
+    SavedWorkingFolder saved_cwd;
+    std::string root = canonical(make_temp_dir("programs"));
+    ASSERT_FALSE(root.empty());
     std::string table = "[c]\npath = " + root + "\n";
     ASSERT_TRUE(use_drive_table(root, table));
     // The game records its folder, and a second line only after a pause: both mean it was awaited.
@@ -31,16 +29,12 @@ TEST(ProgramsTest, LaunchWaitsForTheGameAndSkipsWhatCannotStart)
     ASSERT_EQ(chdir(root.c_str()), 0);
 
     launch_game(0);
-    std::ifstream in(root + "/ran.txt");
-    std::stringstream text;
-    text << in.rdbuf();
-    EXPECT_EQ(text.str(), root + "\nended\n");
+    EXPECT_EQ(slurp(root + "/ran.txt"), root + "\nended\n");
 
     const int rows[] = {1, 2, 3, 4, -1, 9};  // missing programs and rows outside the table
     for (int row : rows)
         launch_game(row);
 
-    ASSERT_EQ(chdir(saved), 0);
     drop_drive_table();
 }
 

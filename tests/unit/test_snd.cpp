@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dsp/dsp_internal.h"
+#include "platform/snd_loop.h"
 #include "platform/snd_virtual.h"
 #include "platform/sync.h"
 #include "support/support.h"
@@ -85,6 +86,63 @@ TEST(SoundDevice, BuffersOnTheDummyDriver)
     snd_release_device(device);
 }
 
+// A host whose device goes away when the test says so and opens again after a number of tries.
+struct LossyHost {
+    bool gone = false;
+    int refusals = 0;  // reopens that fail before one succeeds
+    int reopens = 0;
+};
+LossyHost lossy;
+
+const SndLoopHost LOSSY_HOST = {[](SndDevice*) {}, [](SndDevice*) {}, [](SndDevice*) { return lossy.gone; },
+                                [](SndDevice*) {
+                                    lossy.reopens++;
+                                    if (lossy.reopens <= lossy.refusals)
+                                        return SNDERR_NODRIVER;
+                                    lossy.gone = false;
+                                    return SND_OK;
+                                }};
+
+TEST(SoundDevice, LostBuffersRefuseUntilTheDeviceOpensAgain)
+{
+    lossy = {false, 2, 0};
+    SndDevice* device = snd_loop_device_new(&LOSSY_HOST, 1, SND_DEVICE_FRAMES);
+    SndBufferDesc desc = {SND_BUFFER_CTRLVOLUME, 32768, &OUTPUT};
+    SndBuffer* buffer = nullptr;
+    ASSERT_EQ(snd_loop_create_buffer(device, &desc, &buffer), SND_OK);
+    ASSERT_EQ(snd_loop_play(buffer, SND_PLAY_LOOPING), SND_OK);
+    std::vector<int16_t> period(SND_DEVICE_FRAMES * 2);
+    snd_loop_play_period(device, period.data(), SND_DEVICE_FRAMES);
+    EXPECT_EQ(snd_loop_restore(buffer), SND_OK);  // not lost: nothing to do
+    EXPECT_EQ(lossy.reopens, 0);
+
+    lossy.gone = true;
+    void *first, *second;
+    uint32_t first_bytes, second_bytes, play, write;
+    EXPECT_EQ(snd_loop_get_position(buffer, &play, &write), SNDERR_BUFFERLOST);
+    EXPECT_EQ(snd_loop_lock(buffer, 0, 11760, &first, &first_bytes, &second, &second_bytes), SNDERR_BUFFERLOST);
+    EXPECT_EQ(snd_loop_play(buffer, SND_PLAY_LOOPING), SNDERR_BUFFERLOST);
+    // The player takes nothing from a lost device: the music waits where it stood.
+    snd_loop_play_period(device, period.data(), SND_DEVICE_FRAMES);
+    EXPECT_EQ(buffer->play_cursor.load(), SND_DEVICE_FRAMES * 4);
+
+    EXPECT_EQ(snd_loop_restore(buffer), SNDERR_BUFFERLOST);
+    EXPECT_EQ(snd_loop_restore(buffer), SNDERR_BUFFERLOST);
+    EXPECT_EQ(snd_loop_lock(buffer, 0, 11760, &first, &first_bytes, &second, &second_bytes), SNDERR_BUFFERLOST);
+    EXPECT_EQ(snd_loop_restore(buffer), SND_OK);
+    EXPECT_EQ(lossy.reopens, 3);
+    // Restored memory starts afresh: stopped, at offset 0.
+    ASSERT_EQ(snd_loop_get_position(buffer, &play, &write), SND_OK);
+    EXPECT_EQ(play, 0u);
+    snd_loop_play_period(device, period.data(), SND_DEVICE_FRAMES);
+    EXPECT_EQ(buffer->play_cursor.load(), 0u);
+    ASSERT_EQ(snd_loop_lock(buffer, 0, 11760, &first, &first_bytes, &second, &second_bytes), SND_OK);
+    EXPECT_EQ(snd_loop_unlock(buffer, first, first_bytes, second, second_bytes), SND_OK);
+    EXPECT_EQ(snd_loop_play(buffer, SND_PLAY_LOOPING), SND_OK);
+    snd_loop_release_buffer(buffer);
+    snd_loop_device_delete(device);
+}
+
 // Frame i of the ring holds (2m, -2m) with m = 1000 + i; at the slot's full-scale gain 32767
 // the output is the high half of the product: (m - 1, -m), which gives i back.
 TEST(SoundDevice, StreamSlotReachesTheDiskDriverHalved)
@@ -149,6 +207,32 @@ void keep_frames(const int16_t* frames, uint32_t count, void* context)
 }
 
 // Frame i of a looping buffer of 2048 frames holds (i, -i).
+// A backend table with an empty slot is refused whole, and the one in use stays.
+TEST(SoundDevice, ATableWithAnEmptySlotIsRefused)
+{
+    struct Case {
+        const char* slot;
+        void (*empty)(SndBackend*);
+    } cases[] = {
+        {"enumerate", [](SndBackend* b) { b->enumerate = nullptr; }},
+        {"create", [](SndBackend* b) { b->create = nullptr; }},
+        {"release_device", [](SndBackend* b) { b->release_device = nullptr; }},
+        {"lock", [](SndBackend* b) { b->lock = nullptr; }},
+        {"get_position", [](SndBackend* b) { b->get_position = nullptr; }},
+        {"release_buffer", [](SndBackend* b) { b->release_buffer = nullptr; }},
+    };
+    snd_set_backend(&snd_virtual_backend);
+    for (const Case& c : cases) {
+        SndBackend table = snd_virtual_backend;
+        c.empty(&table);
+        EXPECT_EQ(nullptr, snd_set_backend(&table)) << c.slot;
+        EXPECT_EQ(&snd_virtual_backend, snd_set_backend(&snd_virtual_backend)) << c.slot;
+    }
+    SndBackend whole = snd_virtual_backend;
+    EXPECT_EQ(&snd_virtual_backend, snd_set_backend(&whole));
+    EXPECT_EQ(&whole, snd_set_backend(nullptr));
+}
+
 TEST(VirtualSoundDevice, PlaysPeriodsOfTheDeviceOnTheVirtualClock)
 {
     std::vector<int16_t> played;

@@ -15,6 +15,7 @@
 #include "Streamer/stream_format.h"
 #include "dsp/dsp.h"
 #include "platform/drive.h"
+#include "platform/fault.h"
 #include "support/support.h"
 
 // ---- Allocation and descriptor accounting ----
@@ -433,3 +434,34 @@ TEST_F(StreamFileTest, DamagedFilesAreRefused)
         expect_nothing_left();
     }
 }
+
+#ifdef CORVANE_FAULT_POINTS
+// A read that fails while the header or the tables load (a scratched disc) refuses the file as
+// damaged, with one report and nothing left behind, whichever read it is; the engine counts it.
+TEST_F(StreamFileTest, AReadErrorWhileLoadingRefusesTheFile)
+{
+    std::string path = put(make_fixture());
+    for (uint64_t k = 1;; k++) {
+        SCOPED_TRACE("read " + std::to_string(k));
+        uint32_t failures = stream_read_failures.count;
+        fault_arm(FAULT_READ, k);
+        std::string printed;
+        int result = load(path, &printed);
+        bool met = fault_fired();
+        fault_arm(FAULT_READ, 0);
+        if (!met) {
+            EXPECT_EQ(result, 0) << printed;
+            EXPECT_GT(k, 7u) << "the header and six tables are read one by one";
+            unload_stream_file();
+            break;
+        }
+        EXPECT_EQ(result, -1);
+        EXPECT_EQ(printed.rfind("Warning [Streamer/streamer - 152]:\nDamaged stream file: ", 0), 0u) << printed;
+        EXPECT_NE(printed.find(k == 1 ? "the header cannot be read" : "its tables cannot be read"), std::string::npos)
+            << printed;
+        EXPECT_EQ(printed.find('\n', 36), printed.size() - 1) << "one report only: " << printed;
+        EXPECT_EQ(stream_read_failures.count - failures, 1u);
+        expect_nothing_left();
+    }
+}
+#endif

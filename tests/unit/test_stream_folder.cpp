@@ -14,36 +14,20 @@
 
 namespace {
 
-void make_path(const std::string& path)
-{
-    for (size_t at = 1; at != std::string::npos; at = path.find('/', at + 1))
-        mkdir(path.substr(0, at).c_str(), 0755);
-    mkdir(path.c_str(), 0755);
-}
-
 // A drive table over a fresh temporary folder: c: fixed, and for each letter of `drives` a drive
 // at <root>/<letter> (lower case: a CD-ROM drive labelled DISC_<LETTER>, upper case: fixed). A
 // CD-ROM drive whose folder is not made holds no disc.
 class StreamFolderTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char cwd[PATH_MAX];
-        ASSERT_TRUE(getcwd(cwd, sizeof cwd));
-        saved_cwd = cwd;
-    }
     void TearDown() override
     {
-        ASSERT_EQ(chdir(saved_cwd.c_str()), 0);
         drop_drive_table();
     }
 
     void make_drives(const char* drives, const std::vector<const char*>& folders, const char* cwd)
     {
-        char resolved[PATH_MAX];
-        std::string dir = make_temp_dir("streams");
-        ASSERT_TRUE(realpath(dir.c_str(), resolved));
-        root = resolved;
+        root = canonical(make_temp_dir("streams"));
+        ASSERT_FALSE(root.empty());
         make_path(root + "/c");
         std::string table = "[c]\npath = " + root + "/c\n";
         for (const char* d = drives; *d; d++) {
@@ -59,14 +43,8 @@ protected:
         ASSERT_TRUE(drive_set_cwd(cwd)) << cwd;
     }
 
-    static std::string host_cwd()
-    {
-        char cwd[PATH_MAX];
-        return getcwd(cwd, sizeof cwd) ? cwd : "";
-    }
-
     std::string root;
-    std::string saved_cwd;
+    SavedWorkingFolder saved_cwd;
 };
 
 TEST_F(StreamFolderTest, FindsTheFolderOnDiscOrDisk)
@@ -116,17 +94,17 @@ TEST_F(StreamFolderTest, FindsTheFolderOnDiscOrDisk)
     };
     for (const Case& c : cases) {
         make_drives(c.drives, c.folders, c.cwd);
-        std::string before = host_cwd();
+        std::string before = working_folder();
         const char* found = find_stream_folder(c.game);
         EXPECT_STREQ(found, c.expect) << c.what;
-        EXPECT_EQ(host_cwd(), before) << c.what;
+        EXPECT_EQ(working_folder(), before) << c.what;
     }
 }
 
 TEST_F(StreamFolderTest, DiscLabelsAndFolders)
 {
     make_drives("deF", {"d/cv1/streams", "e/cv1/streams", "f/cv1/streams"}, "c:\\");
-    std::string before = host_cwd();
+    std::string before = working_folder();
     struct Case {
         const char* label;
         const char* folder;
@@ -142,7 +120,7 @@ TEST_F(StreamFolderTest, DiscLabelsAndFolders)
     EXPECT_EQ(drive_has_folder('d', "\\CV1\\streams\\"), 1);
     EXPECT_EQ(drive_has_folder('d', "\\cv2\\"), 0);
     EXPECT_EQ(drive_has_folder('q', "\\"), 0);
-    EXPECT_EQ(host_cwd(), before);
+    EXPECT_EQ(working_folder(), before);
 }
 
 TEST_F(StreamFolderTest, FullPaths)
@@ -166,13 +144,13 @@ TEST_F(StreamFolderTest, DeepWorkingFolders)
             deep += "/" + std::string(60, 'd');
         make_drives("", {(deep + "/streams").c_str()}, "c:\\");
         ASSERT_EQ(chdir((root + "/" + deep).c_str()), 0) << depth;
-        std::string before = host_cwd();
+        std::string before = working_folder();
         const char* path = stream_file_path(0, "hangar.str");
         ASSERT_NE(path, nullptr) << depth;
         char host[PATH_MAX];
         ASSERT_TRUE(drive_to_host(path, host, sizeof host)) << depth;
         EXPECT_EQ(std::string(host), root + "/" + deep + "/streams/hangar.str") << depth;
-        EXPECT_EQ(host_cwd(), before) << depth;
+        EXPECT_EQ(working_folder(), before) << depth;
 
         drop_drive_table();  // z: only: the whole host path becomes the DOS path
         const char* z_path = stream_file_path(0, "hangar.str");

@@ -36,10 +36,13 @@ void record_close()
 {
     engine_calls.emplace_back("close");
 }
-int open_result;  // what the engine double's open answers
+int open_result;              // what the engine double's open answers
+uint32_t read_failures;       // the engine double's read failure count
+uint32_t open_read_failures;  // failures each open adds (a header that cannot be read)
 int record_open(const char* path)
 {
     engine_calls.push_back(std::string("open ") + path);
+    read_failures += open_read_failures;
     return open_result;
 }
 void record_jump(int key)
@@ -55,10 +58,14 @@ uint32_t read_clock()
 {
     return clock_now;
 }
+uint32_t read_failure_count()
+{
+    return read_failures;
+}
 
 const PlayerEngine recording_engine = {
     record_set_dsp_param, record_init, record_set_level, record_request_branch, record_stop, record_close,
-    record_open,          record_jump, record_play,      record_destroy,        read_clock,
+    record_open,          record_jump, record_play,      record_destroy,        read_clock,  read_failure_count,
 };
 
 void alt_key(char key)
@@ -74,12 +81,13 @@ protected:
         folder = make_temp_dir("player");
         ASSERT_FALSE(folder.empty());
         ASSERT_EQ(mkdir((folder + "/streams").c_str(), 0700), 0);
-        ASSERT_NE(getcwd(saved_cwd, sizeof saved_cwd), nullptr);
         ASSERT_EQ(chdir(folder.c_str()), 0);
         setenv("CORVANE_DRIVES", (folder + "/no-drive-table").c_str(), 1);
 
         player_set_engine(&recording_engine);
         open_result = 0;
+        read_failures = 7;  // from earlier runs in the process
+        open_read_failures = 0;
         player_state.engine_ready = 1;
         player_state.display_mode = 0;
         player_reset();
@@ -89,7 +97,6 @@ protected:
     void TearDown() override
     {
         player_set_engine(nullptr);
-        ASSERT_EQ(chdir(saved_cwd), 0);
     }
 
     // Runs passes at the given clock value.
@@ -108,7 +115,7 @@ protected:
     }
 
     std::string folder;
-    char saved_cwd[4096];
+    SavedWorkingFolder saved_cwd;
 };
 
 TEST_F(StreamPlayer, FirstPassOpensTheTitleTrackAndFormsItsLines)
@@ -269,6 +276,38 @@ TEST_F(StreamPlayer, AFileThatCannotPlayIsShownWithItsReason)
     open_result = 0;
     pass_at(1000);
     EXPECT_STREQ(player_state.name_line, "Name: Corvane Title                           ");
+}
+
+// Audio the engine cannot read (a disc taken out) plays as silence: the window says so in place of
+// the name from the first failure on, while the time and the rotation go on; the next track plays
+// under its own name. A file whose header cannot be read is told apart from a damaged one.
+TEST_F(StreamPlayer, ATrackWhoseAudioCannotBeReadIsShownSo)
+{
+    const std::string unreadable = "Cannot play hangar.str: file cannot be read   ";
+    const std::string title = "Name: Corvane Title                           ";
+    pass_at(1000);
+    EXPECT_EQ(player_state.name_line, title);
+    pass_at(5000);
+    EXPECT_EQ(player_state.name_line, title);
+    read_failures++;
+    pass_at(6000);
+    EXPECT_EQ(player_state.name_line, unreadable);
+    read_failures += 3;
+    pass_at(9000);
+    EXPECT_EQ(player_state.name_line, unreadable);
+    EXPECT_STREQ(player_state.time_line, "Time Elapsed: 00:08");
+    pass_at(1000 + 162000, 2);  // row 1's limit: row 2, the same file, plays under its name
+    EXPECT_EQ(player_state.current_track, 2);
+    EXPECT_STREQ(player_state.name_line, "Name: Arcade Theme                            ");
+
+    // Another file whose header cannot be read: the engine refuses it and counts the read.
+    player_state.wanted_track = 10;
+    open_result = -1;
+    open_read_failures = 1;
+    pass_at(170000);
+    EXPECT_EQ(player_state.current_track, 10);
+    EXPECT_STREQ(player_state.name_line, "Cannot play aftermath.str: file cannot be read");
+    EXPECT_EQ(player_state.title, std::string("Cannot play aftermath.str: file cannot be read"));
 }
 
 // What the desktop's player controls read of the track now playing: each Metadata entry as

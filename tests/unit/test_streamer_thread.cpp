@@ -2,13 +2,18 @@
 // the transport's effect on stream slot 0, the end marker's timing, init after destroy
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <thread>
 
+#include "Streamer/stream_file.h"
 #include "Streamer/stream_format.h"
 #include "Streamer/streamer.h"
 #include "Streamer/streamer_internal.h"
 #include "dsp/dsp.h"
+#include "dsp/dsp_internal.h"
+#include "platform/sync.h"
 #include "support/stream_builder.h"
 #include "support/streamer_rig.h"
 #include "support/support.h"
@@ -277,6 +282,81 @@ TEST_F(StreamerThreadTest, InitAfterDestroyPlays)
     streamer_play();
     ASSERT_TRUE(rig_wait_trace(4, 5000));
     EXPECT_TRUE(rig_wait([] { return slot_playing(); }, 5000));
+}
+
+// The ring as the thread last filled it from its start: slot 0's bytes 0..n-1. Under state_lock,
+// which the thread holds for each pass: a fill is never seen half done.
+std::vector<uint8_t> ring_start(size_t n)
+{
+    sync_lock_enter(streamer_state.state_lock);
+    const uint8_t* ring = dsp_state.slots[0].buffer;
+    std::vector<uint8_t> bytes(ring, ring + n);
+    sync_lock_leave(streamer_state.state_lock);
+    return bytes;
+}
+
+std::vector<uint8_t> bytes_of(std::initializer_list<std::pair<size_t, uint8_t>> runs)
+{
+    std::vector<uint8_t> out;
+    for (const auto& run : runs)
+        out.insert(out.end(), run.first, run.second);
+    return out;
+}
+
+// A stream file that can no longer be read whole (here it shrinks under the open file, as reads
+// come up short on a disc taken out): what was not read plays as silence, never as the ring's
+// earlier audio; one warning per segment names the file and the byte offset; the engine counts
+// them; the successor rule goes on, and once the file is whole again the music plays again.
+TEST_F(StreamerThreadTest, AudioThatCannotBeReadPlaysAsSilence)
+{
+    BuilderStream stream;
+    for (uint8_t k = 0; k < 5; k++)
+        stream.segments.push_back(filled_segment(1000, uint8_t(k + 1)));
+    std::vector<uint8_t> image = build_stream(stream).image;
+    std::string path = put_stream(dir, "t.str", image);
+    ASSERT_EQ(streamer_open(path.c_str()), 0);
+    const std::vector<uint8_t> whole = bytes_of({{1000, 1}, {1000, 2}, {1000, 3}, {1000, 4}});
+    streamer_play();
+    ASSERT_TRUE(rig_wait_trace(4, 5000));
+    EXPECT_EQ(ring_start(4000), whole);
+    streamer_stop();
+    ASSERT_TRUE(rig_wait([] { return !state_has(STREAMER_PRIMED); }, 5000));
+
+    uint32_t cut = stream_file.segments[1].audio_start + 500;
+    std::string host = dir + "/t.str";
+    ASSERT_EQ(truncate(host.c_str(), cut), 0);
+    uint32_t failures = streamer_get_read_failure_count();
+    rig_trace_clear();
+    std::string out = capture_debug_output(
+        [](void*) {
+            streamer_play();
+            ASSERT_TRUE(rig_wait_trace(4, 5000));
+            ASSERT_TRUE(rig_wait([] { return slot_playing(); }, 5000));
+        },
+        nullptr);
+    EXPECT_EQ(rig_trace(), (std::vector<int32_t>{0, 1, 2, 3})) << "the successor rule goes on";
+    EXPECT_EQ(ring_start(4000), bytes_of({{1000, 1}, {500, 2}, {2500, 0}}));
+    EXPECT_EQ(streamer_get_read_failure_count() - failures, 3u);
+    EXPECT_EQ(streamer_get_first_read_failure(), int64_t(cut));
+    std::string first = "Stream file " + path + " cannot be read at byte " + std::to_string(cut) +
+                        ": 500 bytes of segment 1 play as silence";
+    EXPECT_NE(out.find(first), std::string::npos) << out;
+    size_t warnings = 0;
+    for (size_t at = out.find("Warning [Streamer/thread - "); at != std::string::npos;
+         at = out.find("Warning [", at + 1))
+        warnings++;
+    EXPECT_EQ(warnings, 3u) << out;
+
+    streamer_stop();
+    ASSERT_TRUE(rig_wait([] { return !state_has(STREAMER_PRIMED); }, 5000));
+    ASSERT_TRUE(write_file(host, image.data(), image.size()));  // the disc is back
+    failures = streamer_get_read_failure_count();
+    rig_trace_clear();
+    streamer_play();
+    ASSERT_TRUE(rig_wait_trace(4, 5000));
+    ASSERT_TRUE(rig_wait([] { return slot_playing(); }, 5000));
+    EXPECT_EQ(ring_start(4000), whole);
+    EXPECT_EQ(streamer_get_read_failure_count(), failures);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <sstream>
 #include <string>
@@ -48,20 +49,6 @@ const char SYSTEM_REG[] = "WINE REGISTRY Version 2\n"
                           "#time=1dd8d7698732d98\n"
                           "\"Installed To:\"=\"C:\\\\CORVANE\\\\\"\n"
                           "\"Corv 2 Installed\"=dword:00000001\n";
-
-std::string slurp(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::string canonical(const std::string& path)
-{
-    char resolved[PATH_MAX];
-    return realpath(path.c_str(), resolved) ? resolved : path;
-}
 
 // A prefix as Wine lays it out, in WINEPREFIX, with no setting of ours and no default file:
 //   c: -> ../drive_c   d: -> ../cdrom (.windows-label)   e: -> ../nodisc (dangling)
@@ -561,3 +548,73 @@ TEST_F(WineServerTest, AProbeThatNeverAnswersEndsAndLeavesTheNamesFree)
 }
 
 }  // namespace
+
+namespace {
+
+// Counts the lines of text that hold what.
+size_t lines_with(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        n++;
+    return n;
+}
+
+}  // namespace
+
+// A drive table, a registry export or a prefix's system.reg that is there but cannot be read (a
+// bad sector, a dropped mount: the faulty mirror): one clear line each, and the defaults.
+TEST_F(WinePrefixTest, SettingsFilesThatCannotBeReadGiveOneLineAndTheDefaults)
+{
+    // system.reg's first 4 KiB read, so that the prefix is found; the rest does not.
+    std::string padding;
+    while (padding.size() < 8192)
+        padding += ";; padding of a large prefix\n";
+    write(prefix + "/system.reg", std::string(SYSTEM_REG) + "\n" + padding);
+    write(root + "/drives", "[q]\npath = /tmp\n");
+    write(root + "/explicit.reg", "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Brenlow\\CV: Mivosa Saga]\n"
+                                  "\"Installed To:\"=\"D:\\\\EXPLICIT\\\\\"\n");
+    std::string mount = make_temp_dir("mirror") + "/disc", rules = root + "/rules", reason;
+    write(rules, "prefix/system.reg 4096\ndrives\nexplicit.reg\n");
+    if (!mirror_mount(root, mount, rules, &reason))
+        GTEST_SKIP() << reason;
+    struct Unmount {
+        std::string mount;
+        ~Unmount()
+        {
+            mirror_unmount(mount);
+        }
+    } unmount{mount};
+
+    struct Step {
+        const char* what;
+        std::function<void()> set;
+        std::string expect;  // installed_to()
+        const char* line;
+    };
+    const Step steps[] = {
+        {"system.reg", [&] { setenv("WINEPREFIX", (mount + "/prefix").c_str(), 1); }, "<none>",
+         "Wine prefix: cannot read "},
+        {"drive table", [&] { setenv("CORVANE_DRIVES", (mount + "/drives").c_str(), 1); }, "<none>",
+         "drive table: cannot read "},
+        {"registry export", [&] { setenv("CORVANE_REGISTRY", (mount + "/explicit.reg").c_str(), 1); }, "<none>",
+         "registry: cannot read "},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.set();
+        static std::string got;
+        std::string printed = capture_debug_output(
+            [](void*) {
+                drive_reload();
+                got = installed_to();
+                got += "|" + installed_to();
+            },
+            nullptr);
+        EXPECT_EQ(got, step.expect + "|" + step.expect);
+        EXPECT_EQ(lines_with(printed, step.line), 1u) << printed;
+    }
+    char host[256];
+    EXPECT_FALSE(drive_to_host("q:\\", host, sizeof host)) << "no letter of a table read in part";
+    EXPECT_EQ(drive_type("d:\\"), DRIVE_FIXED) << "no types from an unreadable system.reg";
+}

@@ -1,0 +1,61 @@
+#!/bin/bash
+# Wake-ups of a playing process, per thread: the voluntary plus involuntary context switches of
+# each thread of `strtool play` on a private PulseAudio server, per second, and of `paplay`
+# playing a WAV file on the same server in the same run; with BASELINE_BUILD_DIR, also the
+# strtool of that build (an older version, say) in the same run.
+# Usage: bench/wakeups.sh BUILD_DIR [SECONDS [BASELINE_BUILD_DIR]]   (default 10 s per program)
+set -euo pipefail
+BIN=$(cd "${1:?usage: bench/wakeups.sh BUILD_DIR [SECONDS [BASELINE_BUILD_DIR]]}" && pwd)/bin
+MEASURED=${2:-10}
+BASELINE=${3:+$(cd "$3" && pwd)/bin}
+HERE=$(cd "$(dirname "$0")" && pwd)
+. "$HERE/../tests/e2e/strtool_lib.sh"
+. "$HERE/../tests/support/pulse_server.sh"
+WORK=$(mktemp -d /tmp/corvane-bench.XXXXXX)
+trap 'rm -rf "$WORK"' EXIT
+pulse_setup
+pulse_start
+make_music "$WORK"
+# The same music as a plain WAV file for paplay: every segment, repeated past the measured time.
+perl -e '
+  my ($dir, $seconds) = @ARGV; my $data = "";
+  while (length $data < $seconds * 88200) {
+    for my $k (0 .. 4) { open(my $f, "<:raw", "$dir/seg_$k.wav") or die; local $/; my $w = <$f>; $data .= substr($w, 44); }
+  }
+  open(my $o, ">:raw", "$dir/music.wav") or die;
+  print $o "RIFF", pack("V", 36 + length $data), "WAVEfmt ", pack("VvvVVvv", 16, 1, 2, 22050, 88200, 4, 16),
+    "data", pack("V", length $data), $data;' "$WORK" $((MEASURED + 6))
+
+# TID NAME SWITCHES, one line per thread of the process.
+switches() {
+  local task
+  for task in /proc/"$1"/task/*; do
+    awk -v tid="${task##*/}" -v name="$(cat "$task/comm" 2>/dev/null)" \
+      '/^voluntary_ctxt_switches/ { v = $2 } /^nonvoluntary_ctxt_switches/ { n = $2 } END { if (v + n) print tid, name, v + n, n }' "$task/status" 2>/dev/null || true
+  done
+}
+
+# label, command...: wake-ups per second of each thread and in all, after 2 s of warming up.
+measure() {
+  local label=$1; shift
+  "$@" >/dev/null 2>&1 &
+  local pid=$!
+  sleep 2
+  switches "$pid" >"$WORK/before"
+  sleep "$MEASURED"
+  switches "$pid" >"$WORK/after"
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  echo "$label"
+  awk -v s="$MEASURED" 'NR == FNR { was[$1] = $3; was_n[$1] = $4; next }
+    { n = ($3 - was[$1]) / s; i = ($4 - was_n[$1]) / s; total += n; total_i += i
+      printf "  %-16s %-8s %7.1f /s  (%5.1f involuntary)\n", $2, $1, n, i }
+    END { printf "  %-25s %7.1f /s  (%5.1f involuntary)\n", "all threads", total, total_i }' "$WORK/before" "$WORK/after"
+}
+
+export SDL_AUDIODRIVER=pulseaudio CORVANE_DEBUG_LOG=/dev/null
+if [ -n "$BASELINE" ]; then
+  measure "strtool play ($BASELINE)" "$BASELINE/strtool" play "$WORK/music.str" --seconds $((MEASURED + 6))
+fi
+measure "strtool play ($BIN)" "$BIN/strtool" play "$WORK/music.str" --seconds $((MEASURED + 6))
+measure "paplay" paplay "$WORK/music.wav"

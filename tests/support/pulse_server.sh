@@ -1,0 +1,111 @@
+# pulse_server.sh -- a private PulseAudio server for tests and benches, sourced by bash scripts.
+# The server has one null sink ("out") and the native protocol on a socket in a temporary folder;
+# XDG_RUNTIME_DIR and HOME point into that folder, so nothing of the machine's own session is
+# touched, and clients never start a server of their own. pulse_cleanup kills the server and
+# removes the folder; it runs on EXIT when pulse_setup installed the trap.
+#
+#   pulse_setup           makes the folder, exports the environment, traps EXIT (chained)
+#   pulse_start           starts the server; true once it answers (at PULSE_STARTED_AT, date +%s.%N)
+#   pulse_kill            ends it at once (SIGKILL), as a crash would
+#   pulse_record FILE     records the sink's monitor, 22050 Hz 16-bit stereo raw, in the background;
+#                         true once the recording runs (from PULSE_RECORD_AT)
+#   pulse_stop_record     ends the recording
+#   pulse_cleanup         everything above undone
+#   pulse_first_sound FILE [FROM]   seconds into a recording where music is first heard
+
+PULSE_DIR=""
+PULSE_PID=""
+PULSE_RECORD_PID=""
+PULSE_STARTED_AT=""
+PULSE_RECORD_AT=""
+
+pulse_setup() {
+  command -v pulseaudio >/dev/null && command -v parec >/dev/null || {
+    echo "pulseaudio and pulseaudio-utils are missing (scripts/deps)" >&2
+    return 1
+  }
+  PULSE_DIR=$(mktemp -d /tmp/corvane-pulse.XXXXXX)
+  mkdir -m 700 "$PULSE_DIR/run" "$PULSE_DIR/home"
+  mkdir -p "$PULSE_DIR/home/.config/pulse"
+  printf 'autospawn = no\n' >"$PULSE_DIR/home/.config/pulse/client.conf"
+  export XDG_RUNTIME_DIR="$PULSE_DIR/run" HOME="$PULSE_DIR/home"
+  export PULSE_CLIENTCONFIG="$PULSE_DIR/home/.config/pulse/client.conf"
+  unset PULSE_SERVER PULSE_SINK
+  local previous
+  previous=$(trap -p EXIT | sed -e "s/^trap -- '//" -e "s/' EXIT\$//")
+  # shellcheck disable=SC2064
+  trap "pulse_cleanup; ${previous:-:}" EXIT
+}
+
+pulse_start() {
+  pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --disable-shm=yes \
+    -L "module-null-sink sink_name=out rate=44100" \
+    -L "module-native-protocol-unix auth-anonymous=1" \
+    --log-target=file:"$PULSE_DIR/server.log" &
+  PULSE_PID=$!
+  local i
+  for i in $(seq 100); do
+    if pactl info >/dev/null 2>&1; then
+      PULSE_STARTED_AT=$(date +%s.%N)
+      return 0
+    fi
+    kill -0 "$PULSE_PID" 2>/dev/null || break
+    sleep 0.05
+  done
+  echo "the private PulseAudio server did not start: $(tail -n 3 "$PULSE_DIR/server.log" 2>/dev/null)" >&2
+  return 1
+}
+
+# Every step below is safe under set -e, so that a cleanup on EXIT runs to its end.
+pulse_kill() {
+  [ -n "$PULSE_PID" ] || return 0
+  kill -KILL "$PULSE_PID" 2>/dev/null || true
+  wait "$PULSE_PID" 2>/dev/null || true
+  PULSE_PID=""
+}
+
+pulse_record() {
+  parec -d out.monitor --format=s16le --rate=22050 --channels=2 --latency-msec=20 --file-format=raw "$1" 2>/dev/null &
+  PULSE_RECORD_PID=$!
+  # The recording's first frame is the moment its stream is there.
+  local i
+  for i in $(seq 100); do
+    if [ -n "$(pactl list short source-outputs 2>/dev/null)" ]; then
+      PULSE_RECORD_AT=$(date +%s.%N)
+      return 0
+    fi
+    sleep 0.05
+  done
+  echo "parec did not start recording" >&2
+  return 1
+}
+
+pulse_stop_record() {
+  [ -n "$PULSE_RECORD_PID" ] || return 0
+  kill -INT "$PULSE_RECORD_PID" 2>/dev/null || true
+  wait "$PULSE_RECORD_PID" 2>/dev/null || true
+  PULSE_RECORD_PID=""
+}
+
+pulse_cleanup() {
+  pulse_stop_record
+  pulse_kill
+  if [ -n "$PULSE_DIR" ]; then rm -rf "$PULSE_DIR"; fi
+  PULSE_DIR=""
+}
+
+# Seconds from the start of a recording (22050 Hz 16-bit stereo raw) to its first 50 ms that
+# hold music (a sample beyond 1000 either way); prints nothing when none does. FROM skips seconds.
+pulse_first_sound() {
+  perl -e '
+    my ($file, $from) = @ARGV;
+    open(my $f, "<:raw", $file) or exit 1;
+    local $/; my @s = unpack("s<*", <$f> // "");
+    my $frames = int(@s / 2);
+    for (my $i = int($from * 22050); $i < $frames; $i += 1102) {
+      my $end = $i + 1102 < $frames ? $i + 1102 : $frames;
+      for my $j ($i .. $end - 1) {
+        if (abs($s[2 * $j]) > 1000) { printf "%.2f\n", $i / 22050; exit 0; }
+      }
+    }' "$1" "${2:-0}"
+}
