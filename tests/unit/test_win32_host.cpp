@@ -1,5 +1,6 @@
 // test_win32_host.cpp -- the Windows host of the platform services against the real system (run
-// under Wine): named objects, programs, the registry's 32-bit view, drives, files and settings.
+// under Wine): named objects, programs, the text editor, the registry's 32-bit view, drives,
+// folders named by host paths, files and settings.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,6 +10,7 @@
 #include "platform/drive.h"
 #include "platform/fs.h"
 #include "platform/fs_copy.h"
+#include "platform/host_folder.h"
 #include "platform/name.h"
 #include "platform/proc.h"
 #include "platform/reg.h"
@@ -63,6 +65,24 @@ TEST(Win32Proc, ExitCodeArgumentsAndFolder)
 
     EXPECT_FALSE(proc_start((dir + "\\missing.exe").c_str(), nullptr, nullptr, &proc));
     EXPECT_FALSE(proc_wait(0, &code));
+}
+
+TEST(Win32Proc, TheEditorIsCorvaneEditorElseNotepad)
+{
+    char host[MAX_PATH];
+    const char* wait_option = "x";
+    _putenv("CORVANE_EDITOR=");  // the C runtime's copy, which getenv reads
+    ASSERT_TRUE(proc_find_editor(host, sizeof host, &wait_option));
+    EXPECT_NE(strstr(_strlwr(host), "notepad"), nullptr) << host;
+    EXPECT_EQ(wait_option, nullptr) << "Notepad stays until its window closes";
+
+    _putenv("CORVANE_EDITOR=cmd");
+    ASSERT_TRUE(proc_find_editor(host, sizeof host, &wait_option));
+    EXPECT_NE(strstr(_strlwr(host), "cmd"), nullptr) << host;
+    _putenv("CORVANE_EDITOR=no-such-editor");
+    EXPECT_FALSE(proc_find_editor(host, sizeof host, &wait_option));
+    EXPECT_STREQ(host, "no-such-editor") << "the name to show";
+    _putenv("CORVANE_EDITOR=");
 }
 
 // The record as the collection's 32-bit installer writes it, in the view a 64-bit program reads.
@@ -142,6 +162,53 @@ TEST(Win32Drive, TypesLabelsAndWorkingFolder)
     EXPECT_FALSE(drive_exists("missing"));
     ASSERT_TRUE(drive_set_cwd(before));
     EXPECT_FALSE(drive_set_cwd((dir + "\\missing").c_str()));
+}
+
+TEST(Win32Folder, PathsBesideAFile)
+{
+    struct Case {
+        const char* file;
+        const char* name;
+        const char* expected;
+    } cases[] = {
+        {"music.json", "a.wav", "a.wav"},
+        {"dir\\music.json", "a.wav", "dir\\a.wav"},
+        {"dir/music.json", "sub\\a.wav", "dir/sub\\a.wav"},
+        {"C:\\x\\music.json", "..\\a.wav", "C:\\x\\..\\a.wav"},
+        {"dir\\music.json", "D:\\abs\\a.wav", "D:\\abs\\a.wav"},
+        {"dir\\music.json", "\\root.wav", "\\root.wav"},
+        {"dir\\music.json", "", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.expected, host_path_beside(c.file, c.name)) << c.file << " " << c.name;
+}
+
+TEST(Win32Folder, MadeEnteredAndResolved)
+{
+    std::string dir = make_temp_dir("folder");
+    EXPECT_TRUE(host_make_folders(dir + "\\a\\b/c"));
+    EXPECT_TRUE(host_is_folder((dir + "\\a\\b\\c").c_str()));
+    EXPECT_TRUE(host_make_folders(dir + "\\a\\b")) << "one that exists is taken as it is";
+    ASSERT_TRUE(write_file(dir + "\\file", "x", 1));
+    EXPECT_FALSE(host_make_folders(dir + "\\file\\sub"));
+    EXPECT_FALSE(host_is_folder((dir + "\\file").c_str()));
+
+    std::string real;
+    EXPECT_TRUE(host_real_path((dir + "\\a\\b\\..\\.\\b").c_str(), &real));
+    EXPECT_EQ(_stricmp(real.c_str(), (dir + "\\a\\b").c_str()), 0) << real;
+    EXPECT_FALSE(host_real_path((dir + "\\missing").c_str(), &real));
+
+    char before[MAX_PATH];
+    ASSERT_NE(GetCurrentDirectoryA(sizeof before, before), 0u);
+    const char* reason = nullptr;
+    EXPECT_FALSE(host_enter_folder((dir + "\\missing").c_str(), &reason));
+    ASSERT_NE(reason, nullptr);
+    EXPECT_NE(reason[0], '\0');
+    EXPECT_TRUE(host_enter_folder((dir + "\\a").c_str(), &reason));
+    char now[MAX_PATH];
+    ASSERT_NE(GetCurrentDirectoryA(sizeof now, now), 0u);
+    EXPECT_EQ(_stricmp(now, (dir + "\\a").c_str()), 0) << now;
+    ASSERT_TRUE(SetCurrentDirectoryA(before));
 }
 
 TEST(Win32Files, CopyReplacesReadOnlyAndLeavesNothingBehind)

@@ -9,7 +9,7 @@
 
 #include <shlobj.h>
 
-static bool cfg_folder(std::string* folder)
+bool cfg_folder(std::string* folder)
 {
     char appdata[MAX_PATH];
     if (SHGetFolderPathA(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, appdata) != S_OK)
