@@ -219,10 +219,28 @@ void ds_release_buffer(SndBuffer* buffer)
     delete buffer;
 }
 
+// DirectSound has buffers of its own, so every slot is its own, each filled by its name.
+constexpr SndBackend ds_backend()
+{
+    SndBackend table{};
+    table.enumerate = ds_enumerate;
+    table.create = ds_create;
+    table.set_cooperative_level = ds_set_cooperative_level;
+    table.get_caps = ds_get_caps;
+    table.create_buffer = ds_create_buffer;
+    table.release_device = ds_release_device;
+    table.set_format = ds_set_format;
+    table.get_buffer_caps = ds_get_buffer_caps;
+    table.set_volume = ds_set_volume;
+    table.lock = ds_lock;
+    table.unlock = ds_unlock;
+    table.play = ds_play;
+    table.get_position = ds_get_position;
+    table.restore = ds_restore;
+    table.release_buffer = ds_release_buffer;
+    return table;
+}
+
 }  // namespace
 
-const SndBackend snd_host_backend = {
-    ds_enumerate,      ds_create,     ds_set_cooperative_level, ds_get_caps,   ds_create_buffer,
-    ds_release_device, ds_set_format, ds_get_buffer_caps,       ds_set_volume, ds_lock,
-    ds_unlock,         ds_play,       ds_get_position,          ds_restore,    ds_release_buffer,
-};
+const SndBackend snd_host_backend = ds_backend();
