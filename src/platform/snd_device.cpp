@@ -2,9 +2,9 @@
 #include <atomic>
 
 #include "platform/snd.h"
-#include "platform/snd_sdl.h"
+#include "platform/snd_host.h"
 
-static std::atomic<const SndBackend*> snd_backend{&snd_sdl_backend};
+static std::atomic<const SndBackend*> snd_backend{&snd_host_backend};
 
 static const SndBackend& backend()
 {
@@ -23,7 +23,7 @@ const SndBackend* snd_set_backend(const SndBackend* next)
 {
     if (next && !complete(*next))
         return nullptr;
-    return snd_backend.exchange(next ? next : &snd_sdl_backend, std::memory_order_acq_rel);
+    return snd_backend.exchange(next ? next : &snd_host_backend, std::memory_order_acq_rel);
 }
 
 SndResult snd_enumerate(SndEnumCallback callback, void* context)

@@ -2,7 +2,7 @@
 // played by SDL's audio callback, which takes a period of frames at a time. A device that SDL
 // stops for good (its sound server gone, the hardware unplugged) is lost; Restore opens it again,
 // with SDL's audio started afresh, so that a server that came back or came late is found.
-#include "platform/snd_sdl.h"
+#include "platform/snd_host.h"
 
 #include <SDL.h>
 
@@ -204,4 +204,4 @@ void sdl_release_device(SndDevice* device)
 
 }  // namespace
 
-const SndBackend snd_sdl_backend = snd_loop_backend(sdl_enumerate, sdl_create, sdl_release_device);
+const SndBackend snd_host_backend = snd_loop_backend(sdl_enumerate, sdl_create, sdl_release_device);

@@ -31,6 +31,9 @@ cases=(
   'src/strtool/info.cpp|static bool gone = std::filesystem::exists("x");|std::filesystem'
   'src/packinst/install.cpp|static int ran = system("true");|a call of system'
   'src/dsp/dsp.cpp|static FILE* piped = ::popen("ls", "r");|a call of popen'
+  'src/launchpad/guard.cpp|#ifdef _WIN32|a test of the host outside src/platform'
+  'src/Streamer/thread.cpp|#if defined(__linux__)|a test of the host outside src/platform'
+  'src/platform/win32/CMakeLists.txt|target_link_libraries(corvane_platform PUBLIC corvane_debug)|corvane_platform links corvane_debug of debug, a layer above it'
   'src/dsp/CMakeLists.txt|target_link_libraries(corvane_dsp PUBLIC corvane_streamer)|corvane_dsp links corvane_streamer of Streamer, a layer above it'
   'src/strtool/CMakeLists.txt|target_link_libraries(strtool PRIVATE corvane_launchpad)|strtool links corvane_launchpad of the program launchpad'
 )
@@ -58,6 +61,8 @@ cp "$E2E_TMP/saved" "$TREE/src/strtool/graph.cpp"
 # comments and strings, a member or another namespace's function of the same name.
 cat >>"$TREE/src/platform/sync.cpp" <<'EOF'
 #include <SDL.h>
+#ifdef _WIN32
+#endif
 static const char* home_folder = getenv("HOME");
 EOF
 cat >>"$TREE/tests/unit/test_sync.cpp" <<'EOF'

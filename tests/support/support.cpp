@@ -62,6 +62,11 @@ std::string slurp(const std::string& path)
     return text.str();
 }
 
+bool ended_by_fatal_report(int status)
+{
+    return WIFEXITED(status) && WEXITSTATUS(status) == 255;
+}
+
 std::string working_folder()
 {
     char folder[PATH_MAX];

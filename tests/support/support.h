@@ -10,6 +10,10 @@ std::string capture_debug_output(void (*fn)(void*), void* context);
 // program ends.
 std::string make_temp_dir(const char* tag);
 
+// Whether a death test's status is that of a process that report_fatal ended: exit(-1), 255 in
+// a POSIX wait status, -1 itself on Windows.
+bool ended_by_fatal_report(int status);
+
 // Makes a folder and every missing folder above it; an existing one is taken as it is.
 void make_path(const std::string& path);
 

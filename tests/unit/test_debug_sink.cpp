@@ -94,5 +94,5 @@ TEST(Report, FatalEndsTheProcessFromAWorkerThread)
             worker.join();
             debug_message("not reached");
         },
-        ::testing::ExitedWithCode(255), "Fatal \\[dsp/mixer - 7\\]:\n40 Invalid voice index!\n$");
+        ended_by_fatal_report, "Fatal \\[dsp/mixer - 7\\]:\n40 Invalid voice index!\n$");
 }

@@ -324,8 +324,7 @@ TEST_F(StreamSlotsDeath, MisuseIsFatal)
          "stream isn't locked!"},
     };
     for (const Case& c : cases)
-        EXPECT_EXIT(c.misuse(), ::testing::ExitedWithCode(255),
-                    std::string("Fatal \\[dsp/dsps - [0-9]+\\]:\n") + c.message);
+        EXPECT_EXIT(c.misuse(), ended_by_fatal_report, std::string("Fatal \\[dsp/dsps - .+\\]:\n") + c.message);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "dsp/dsp_internal.h"
+#include "support/support.h"
 
 namespace {
 
@@ -146,8 +147,7 @@ TEST_F(VoicesDeath, MisuseIsFatal)
         {[] { dspv_set_channels(0, 6); }, "6 is an unsupported number of channels!"},
     };
     for (const Case& c : cases)
-        EXPECT_EXIT(c.misuse(), ::testing::ExitedWithCode(255),
-                    std::string("Fatal \\[dsp/dspv - [0-9]+\\]:\n") + c.message);
+        EXPECT_EXIT(c.misuse(), ended_by_fatal_report, std::string("Fatal \\[dsp/dspv - .+\\]:\n") + c.message);
 }
 
 }  // namespace

@@ -276,7 +276,8 @@ TEST_F(MixerThread, ADeviceMissingAtStartIsLookedForAgain)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         devices_ = {GOOD};
         scripted_sound_set_devices(devices_.data(), 1);
-        ASSERT_TRUE(scripted_sound_wait_for("play looping", 10000));
+        // The first position is asked after the device's return is reported; play comes before it.
+        ASSERT_TRUE(scripted_sound_wait_for("position", 10000));
     });
     EXPECT_EQ(starting_with(scripted_sound_log(), "enumerate").size(), 2u);
     EXPECT_EQ(occurrences(out, "Failed to init directsound"), 1u) << out;

@@ -200,7 +200,7 @@ TEST(StreamerControlDeathTest, DevModeCannotChangeWithASubFileOpen)
             open_file("data.bin", 0);
             streamer_set_dev_mode(1);
         },
-        testing::ExitedWithCode(255),
+        ended_by_fatal_report,
         "Fatal \\[Streamer/streamer - 117\\]:\nCan't change dev_mode while stream files are open!");
 }
 

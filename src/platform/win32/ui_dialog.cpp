@@ -1,0 +1,157 @@
+// ui_dialog.cpp -- dialogs from in-memory templates, message boxes and the folder chooser
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/ui.h"
+#include "platform/win32/windows_host.h"
+
+#include <objbase.h>
+#include <shlobj.h>
+
+namespace {
+
+HWND hwnd(UiWindow window)
+{
+    return reinterpret_cast<HWND>(window);
+}
+
+// A dialog template as the system reads it from a resource: DLGTEMPLATE and its strings, then
+// each DLGITEMTEMPLATE on a DWORD boundary with its class, text and creation data.
+using TemplateBytes = std::vector<uint8_t>;
+
+void tpl_word(TemplateBytes* out, uint16_t value)
+{
+    out->push_back(static_cast<uint8_t>(value & 0xFF));
+    out->push_back(static_cast<uint8_t>(value >> 8));
+}
+
+void tpl_dword(TemplateBytes* out, uint32_t value)
+{
+    tpl_word(out, static_cast<uint16_t>(value & 0xFFFF));
+    tpl_word(out, static_cast<uint16_t>(value >> 16));
+}
+
+// A text in the system's UTF-16, terminated.
+void tpl_text(TemplateBytes* out, const char* value)
+{
+    const char* given = value ? value : "";
+    int count = MultiByteToWideChar(CP_ACP, 0, given, -1, nullptr, 0);
+    std::vector<wchar_t> wide(count > 0 ? count : 1, L'\0');
+    if (count > 0)
+        MultiByteToWideChar(CP_ACP, 0, given, -1, wide.data(), count);
+    for (wchar_t c : wide)
+        tpl_word(out, static_cast<uint16_t>(c));
+}
+
+void tpl_align(TemplateBytes* out)
+{
+    while (out->size() % 4 != 0)
+        out->push_back(0);
+}
+
+// The template in DWORD-aligned memory, as the system wants it.
+std::vector<DWORD> ui_build_template(const UiDialogTemplate* tpl)
+{
+    TemplateBytes w;
+    bool font = tpl->font_name && *tpl->font_name;
+    tpl_dword(&w, tpl->style | (font ? DS_SETFONT : 0));
+    tpl_dword(&w, 0);  // extended style
+    tpl_word(&w, static_cast<uint16_t>(tpl->item_count));
+    tpl_word(&w, static_cast<uint16_t>(tpl->x));
+    tpl_word(&w, static_cast<uint16_t>(tpl->y));
+    tpl_word(&w, static_cast<uint16_t>(tpl->cx));
+    tpl_word(&w, static_cast<uint16_t>(tpl->cy));
+    tpl_word(&w, 0);  // no menu
+    tpl_word(&w, 0);  // the system's dialog class
+    tpl_text(&w, tpl->caption);
+    if (font) {
+        tpl_word(&w, static_cast<uint16_t>(tpl->font_points));
+        tpl_text(&w, tpl->font_name);
+    }
+    for (int i = 0; i < tpl->item_count; i++) {
+        const UiDialogItem& item = tpl->items[i];
+        tpl_align(&w);
+        tpl_dword(&w, item.style | WS_CHILD);
+        tpl_dword(&w, 0);  // extended style
+        tpl_word(&w, static_cast<uint16_t>(item.x));
+        tpl_word(&w, static_cast<uint16_t>(item.y));
+        tpl_word(&w, static_cast<uint16_t>(item.cx));
+        tpl_word(&w, static_cast<uint16_t>(item.cy));
+        tpl_word(&w, static_cast<uint16_t>(item.id));  // -1 becomes 0xFFFF, the id of nobody's control
+        tpl_text(&w, item.class_name);
+        tpl_text(&w, item.text);
+        tpl_word(&w, 0);  // no creation data
+    }
+    tpl_align(&w);
+    std::vector<DWORD> aligned(w.size() / 4);
+    memcpy(aligned.data(), w.data(), w.size());
+    return aligned;
+}
+
+std::string ui_chooser_start;
+
+int CALLBACK ui_chooser_callback(HWND window, UINT message, LPARAM, LPARAM)
+{
+    if (message == BFFM_INITIALIZED && !ui_chooser_start.empty())
+        SendMessageA(window, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(ui_chooser_start.c_str()));
+    return 0;
+}
+
+}  // namespace
+
+intptr_t ui_dialog_box(const UiDialogTemplate* tpl, UiWindow owner, UiDialogProc proc, UiLParam init_param)
+{
+    std::vector<DWORD> resource = ui_build_template(tpl);
+    // One calling convention on x86-64: the service's procedure is the system's.
+    DLGPROC host_proc = reinterpret_cast<DLGPROC>(reinterpret_cast<uintptr_t>(proc));
+    return DialogBoxIndirectParamA(GetModuleHandleA(nullptr), reinterpret_cast<const DLGTEMPLATE*>(resource.data()),
+                                   hwnd(owner), host_proc, init_param);
+}
+
+bool ui_end_dialog(UiWindow dialog, intptr_t result)
+{
+    return EndDialog(hwnd(dialog), result) != 0;
+}
+
+UiWindow ui_dialog_item(UiWindow dialog, int id)
+{
+    return reinterpret_cast<UiWindow>(GetDlgItem(hwnd(dialog), id));
+}
+
+bool ui_set_dialog_item_text(UiWindow dialog, int id, const char* text)
+{
+    return SetDlgItemTextA(hwnd(dialog), id, text) != 0;
+}
+
+UiResult ui_send_dialog_item_message(UiWindow dialog, int id, unsigned message, UiWParam wparam, UiLParam lparam)
+{
+    return SendDlgItemMessageA(hwnd(dialog), id, message, wparam, lparam);
+}
+
+int ui_message_box(UiWindow owner, const char* text, const char* caption, unsigned style)
+{
+    return MessageBoxA(hwnd(owner), text, caption ? caption : "Error", style);
+}
+
+bool ui_choose_folder(const char* title, const char* start_folder, char* folder, size_t size)
+{
+    HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    ui_chooser_start = start_folder ? start_folder : "";
+    char display[MAX_PATH];
+    BROWSEINFOA info{};
+    info.pszDisplayName = display;
+    info.lpszTitle = title;
+    info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
+    info.lpfn = ui_chooser_callback;
+    PIDLIST_ABSOLUTE chosen = SHBrowseForFolderA(&info);
+    char path[MAX_PATH];
+    bool ok = chosen && SHGetPathFromIDListA(chosen, path) && strlen(path) < size;
+    if (ok)
+        memcpy(folder, path, strlen(path) + 1);
+    if (chosen)
+        CoTaskMemFree(chosen);
+    if (SUCCEEDED(com))
+        CoUninitialize();
+    return ok;
+}

@@ -1,0 +1,22 @@
+# The Stream Player of launchpad.exe under Wine: the gesture (Shift+Ctrl+click on the dialog's
+# surface) opens it; without music it shows the "HEY" box, after which the dialog returns and
+# Escape ends the launcher with 0.
+. "$(dirname "$0")/windows_lib.sh"
+
+start_exe launchpad.exe
+lp=$LAST_PID
+dialog=$(wait_window "Corvane 2 Series" 60)
+# Wine takes the modifier keys' state from the key events its focused window receives.
+xdotool windowfocus --sync "$dialog" 2>/dev/null || xdotool windowfocus "$dialog"
+sleep 0.3
+click "$dialog" 5 5 shift ctrl
+box=$(wait_window "HEY" 20)
+screenshot "$box" windows_player_no_music.png
+keys "$box" Return
+wait_window_gone "$box" 20
+dialog=$(wait_window "Corvane 2 Series" 20)
+running "$lp" || fail "the launcher ended after the box"
+keys "$dialog" Escape
+wait_exit "$lp" 30
+[ "$STATUS" -eq 0 ] || fail "launcher exit status $STATUS"
+exit 0

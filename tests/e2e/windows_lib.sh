@@ -1,0 +1,59 @@
+# windows_lib.sh -- the Windows programs of a Windows build (scripts/windows: build-windows/bin)
+# under Wine, on top of lib.sh: the build's Wine prefix, the programs started through wine, the
+# stand-in games. A test is skipped, with the reason, where the build or wine is missing.
+. "$(dirname "$0")/lib.sh"
+
+REPO_DIR=$(cd "$(dirname "$0")/../.." && pwd)
+TW=297 TH=207
+INSTALLER_TITLE="CVMS: Tessaline 2 Installer"
+
+skip() {
+  echo "SKIPPED: $*"
+  exit 77
+}
+
+[ -f "$BIN/launchpad.exe" ] || skip "no $BIN/launchpad.exe: scripts/windows builds the Windows programs"
+for tool in wine wineserver; do
+  command -v "$tool" >/dev/null || skip "$tool is missing (scripts/deps installs wine and wine64)"
+done
+# The prefix scripts/windows made; the programs see its registry and its drives only.
+export WINEPREFIX="$BUILD_DIR/wineprefix" WINEDEBUG=-all
+head -n1 "$WINEPREFIX/system.reg" 2>/dev/null | grep -qx 'WINE REGISTRY Version 2' ||
+  skip "no Wine prefix in $WINEPREFIX (scripts/windows makes it)"
+# The Wine server and its desktop belong to this test's display: they end with the test.
+trap 'wineserver -k 2>/dev/null; wineserver -w 2>/dev/null; e2e_cleanup' EXIT
+
+# Starts a Windows program of the build in GAME_DIR (or the folder given with -C DIR); sets
+# LAST_PID, whose exit status is the program's.
+start_exe() {
+  local dir="$GAME_DIR"
+  if [ "$1" = "-C" ]; then dir=$2; shift 2; fi
+  local program=$1; shift
+  (cd "$dir" && exec wine "$BIN/$program" "$@") &
+  LAST_PID=$!
+  E2E_PIDS+=("$LAST_PID")
+}
+
+# A game of the collection holding NAME as a semaphore or a mutex (KIND) until hold_end; sets
+# GAME_PID.
+hold_in_wine() {
+  local kind=$1 name=$2 limit
+  rm -f "$E2E_TMP/game-in" "$E2E_TMP/game-out"
+  mkfifo "$E2E_TMP/game-in"
+  wine "$BIN/stand_in_game.exe" "$kind" "$name" <"$E2E_TMP/game-in" >"$E2E_TMP/game-out" 2>&1 &
+  GAME_PID=$!
+  E2E_PIDS+=("$GAME_PID")
+  exec 7>"$E2E_TMP/game-in"
+  limit=$(deadline 60)
+  until grep -q "^holding" "$E2E_TMP/game-out"; do
+    running "$GAME_PID" || fail "the stand-in game ended: $(cat "$E2E_TMP/game-out")"
+    before "$limit" || fail "the stand-in game did not take \"$name\""
+    sleep 0.2
+  done
+}
+
+hold_end() {
+  exec 7>&-
+  wait_exit "$GAME_PID" 30
+  [ "$STATUS" -eq 0 ] || fail "the stand-in game ended with $STATUS"
+}
