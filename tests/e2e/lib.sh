@@ -193,3 +193,21 @@ window_pid() { xdotool getwindowpid "$1" 2>/dev/null; }
 # W x H pixels (the dialog is one pixel larger each way after centring).
 dlu_x() { echo $(( $1 * (W - 1) / TW )); }
 dlu_y() { echo $(( $1 * (H - 1) / TH )); }
+
+# expect_addon_installed ADDON_DIR GAME_CV2 [writable]: every file of the demo add-on (its help
+# and credits aside) is in the game's folder, the programs at its top and the rest in gamedat;
+# with "writable", none is left read-only.
+expect_addon_installed() {
+  local addon=$1 game=$2 count=0 f name dest
+  for f in "$addon"/*; do
+    name=$(basename "$f")
+    case "$name" in install.doc|credits.txt) continue ;; esac
+    case "$name" in cv2.exe|ts2.exe) dest="$game/$name" ;; *) dest="$game/gamedat/$name" ;; esac
+    cmp -s "$f" "$dest" || fail "$name was not installed into $game"
+    if [ "${3:-}" = writable ]; then
+      [ -w "$dest" ] && [ -n "$(find "$dest" -perm -u+w)" ] || fail "$name is still read-only"
+    fi
+    count=$((count + 1))
+  done
+  [ "$count" -eq 125 ] || fail "$count files checked instead of 125"
+}

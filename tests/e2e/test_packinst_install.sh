@@ -55,16 +55,7 @@ sleep 0.5
 for caption in copyFiles "File not found to _chmod" "Tessaline 2 Installation Aborted"; do
   window_exists "$caption" && fail "the second install shows \"$caption\""
 done
-count=0
-for f in "$ADDON_DIR"/*; do
-  name=$(basename "$f")
-  case "$name" in install.doc|credits.txt) continue ;; esac
-  case "$name" in cv2.exe|ts2.exe) dest="$GAME_CV2/$name" ;; *) dest="$GAME_CV2/gamedat/$name" ;; esac
-  cmp -s "$f" "$dest" || fail "$name was not installed"
-  [ -w "$dest" ] && [ -n "$(find "$dest" -perm -u+w)" ] || fail "$name is still read-only"
-  count=$((count + 1))
-done
-[ "$count" -eq 125 ] || fail "$count files checked instead of 125"
+expect_addon_installed "$ADDON_DIR" "$GAME_CV2" writable
 [ "$(cat "$GAME_CV2/Corv2.exe")" = "Corvane 2 game program (as installed from the collection)" ] ||
   fail "the second install replaced Corv2.exe"
 

@@ -39,15 +39,7 @@ until [ -f "$GAME_CV2/gamedat/weapons.tbl" ] && [ -n "$(find "$GAME_CV2/gamedat/
   sleep 0.3
 done
 sleep 1
-count=0
-for f in "$ADDON_DIR"/*; do
-  name=$(basename "$f")
-  case "$name" in install.doc|credits.txt) continue ;; esac
-  case "$name" in cv2.exe|ts2.exe) dest="$GAME_CV2/$name" ;; *) dest="$GAME_CV2/gamedat/$name" ;; esac
-  cmp -s "$f" "$dest" || fail "$name was not installed into $GAME_CV2"
-  count=$((count + 1))
-done
-[ "$count" -eq 125 ] || fail "$count files checked instead of 125"
+expect_addon_installed "$ADDON_DIR" "$GAME_CV2"
 note "125 files installed into the prefix's drive_c"
 keys "$dialog" Escape
 wait_exit "$pi" 30

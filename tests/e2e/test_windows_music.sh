@@ -2,30 +2,19 @@
 # DirectSound into a private PulseAudio server's null sink; Alt+X returns to the dialog. The
 # music is the Linux build's demo (build/demo/launcher/streams), made by strtool.
 . "$(dirname "$0")/windows_lib.sh"
+. "$(dirname "$0")/../support/pulse_server.sh"
 
 STREAMS="$REPO_DIR/build/demo/launcher/streams"
 [ -f "$STREAMS/hangar.str" ] || skip "no demo music in $STREAMS (the Linux build's demo target makes it)"
-for tool in pulseaudio pactl parec; do
-  command -v "$tool" >/dev/null || skip "$tool is missing (scripts/deps installs pulseaudio and pulseaudio-utils)"
-done
+command -v pulseaudio >/dev/null && command -v parec >/dev/null ||
+  skip "pulseaudio and pulseaudio-utils are missing (scripts/deps installs them)"
 ln -s "$STREAMS" "$GAME_DIR/streams"
 
-# A sound server of the test's own with one null sink, whose monitor is recorded.
-PULSE_DIR="$E2E_TMP/pulse"
-mkdir -p "$PULSE_DIR/run"
-export PULSE_RUNTIME_PATH="$PULSE_DIR/run" PULSE_SERVER="unix:$PULSE_DIR/native"
-HOME="$PULSE_DIR" pulseaudio -n --daemonize=no --exit-idle-time=-1 --disable-shm=yes \
-  -L "module-native-protocol-unix socket=$PULSE_DIR/native auth-anonymous=1" \
-  -L "module-null-sink sink_name=corvane_null" >"$PULSE_DIR/server.log" 2>&1 &
-E2E_PIDS+=("$!")
-limit=$(deadline 20)
-until pactl list short sinks 2>/dev/null | grep -q corvane_null; do
-  before "$limit" || skip "the private PulseAudio server did not start: $(tail -n1 "$PULSE_DIR/server.log")"
-  sleep 0.2
-done
+# The tests' private sound server, whose null sink's monitor is recorded.
+pulse_setup || fail "no private PulseAudio server"
+pulse_start || skip "the private PulseAudio server did not start"
 CAPTURE="$E2E_TMP/capture.raw"
-parec -d corvane_null.monitor --format=s16le --channels=2 --rate=22050 >"$CAPTURE" 2>/dev/null &
-E2E_PIDS+=("$!")
+pulse_record "$CAPTURE" || fail "no recording"
 
 export CORVANE_DEBUG_LOG="$E2E_TMP/debug.log"
 start_exe launchpad.exe

@@ -34,7 +34,7 @@ wait_installed() {
 
 # Runs packinst in the add-on folder, installs with Return, checks every file, quits.
 install_addon_into() {
-  local game_cv2=$1 pi dialog count=0 f name dest
+  local game_cv2=$1 pi dialog
   start_program -C "$ADDON_DIR" packinst
   pi=$LAST_PID
   dialog=$(wait_window "$INSTALLER_TITLE" 20)
@@ -42,14 +42,7 @@ install_addon_into() {
   wait_installed "$game_cv2"
   sleep 0.5
   window_exists "copyFiles" && fail "a copy failed"
-  for f in "$ADDON_DIR"/*; do
-    name=$(basename "$f")
-    case "$name" in install.doc|credits.txt) continue ;; esac
-    case "$name" in cv2.exe|ts2.exe) dest="$game_cv2/$name" ;; *) dest="$game_cv2/gamedat/$name" ;; esac
-    cmp -s "$f" "$dest" || fail "$name was not installed into $game_cv2"
-    count=$((count + 1))
-  done
-  [ "$count" -eq 125 ] || fail "$count files checked instead of 125"
+  expect_addon_installed "$ADDON_DIR" "$game_cv2"
   window_geometry "$dialog"
   click "$dialog" "$(dlu_x 269)" "$(dlu_y 192)"
   wait_exit "$pi"

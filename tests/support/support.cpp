@@ -19,8 +19,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 std::string capture_debug_output(void (*fn)(void*), void* context)
@@ -52,14 +50,6 @@ std::string canonical(const std::string& path)
 {
     char resolved[PATH_MAX];
     return realpath(path.c_str(), resolved) ? resolved : path;
-}
-
-std::string slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 bool ended_by_fatal_report(int status)
@@ -127,15 +117,6 @@ std::string make_temp_dir(const char* tag)
     }
     temp_dirs.emplace_back(made);
     return made;
-}
-
-bool write_file(const std::string& path, const void* data, size_t size)
-{
-    FILE* f = fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
-    bool ok = fwrite(data, 1, size, f) == size;
-    return fclose(f) == 0 && ok;
 }
 
 bool use_drive_table(const std::string& dir, const std::string& table)

@@ -5,8 +5,6 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 std::string capture_debug_output(void (*fn)(void*), void* context)
@@ -22,12 +20,9 @@ std::string capture_debug_output(void (*fn)(void*), void* context)
     fn(context);
     SetStdHandle(STD_ERROR_HANDLE, saved);
     CloseHandle(file);
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    in.close();
+    std::string text = slurp(path);
     DeleteFileA(path);
-    return text.str();
+    return text;
 }
 
 bool ended_by_fatal_report(int status)
@@ -84,13 +79,4 @@ std::string make_temp_dir(const char* tag)
         return dir;
     }
     return std::string();
-}
-
-bool write_file(const std::string& path, const void* data, size_t size)
-{
-    FILE* f = fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
-    bool ok = fwrite(data, 1, size, f) == size;
-    return fclose(f) == 0 && ok;
 }

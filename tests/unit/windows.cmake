@@ -2,7 +2,7 @@
 # programs use, and of the Windows host. ctest runs each executable through
 # CMAKE_CROSSCOMPILING_EMULATOR (wine). The support libraries are those of the Linux build, with
 # the Windows helpers in place of the POSIX ones.
-add_library(corvane_test_support STATIC ${SUPPORT_DIR}/support_win32.cpp)
+add_library(corvane_test_support STATIC ${SUPPORT_DIR}/support_win32.cpp ${SUPPORT_DIR}/support_files.cpp)
 target_include_directories(corvane_test_support PUBLIC ${CMAKE_SOURCE_DIR}/tests)
 target_link_libraries(corvane_test_support PUBLIC corvane_platform corvane_debug)
 add_library(corvane_test_sound STATIC ${SUPPORT_DIR}/scripted_sound.cpp)
