@@ -177,6 +177,31 @@ hold_name() {
   fail "could not hold \"$1\""
 }
 
+# A game of the collection under Wine: the stand-in EXE (stand_in_game.exe of a Windows build,
+# stand_in_game_win64.exe beside the guard's probe) holding NAME as a semaphore or a mutex (KIND)
+# until hold_end; sets GAME_PID.
+hold_in_wine() {
+  local exe=$1 kind=$2 name=$3 limit
+  rm -f "$E2E_TMP/game-in" "$E2E_TMP/game-out"
+  mkfifo "$E2E_TMP/game-in"
+  wine "$exe" "$kind" "$name" <"$E2E_TMP/game-in" >"$E2E_TMP/game-out" 2>&1 &
+  GAME_PID=$!
+  E2E_PIDS+=("$GAME_PID")
+  exec 7>"$E2E_TMP/game-in"
+  limit=$(deadline 60)
+  until grep -q "^holding" "$E2E_TMP/game-out"; do
+    running "$GAME_PID" || fail "the stand-in game ended: $(cat "$E2E_TMP/game-out")"
+    before "$limit" || fail "the stand-in game did not take \"$name\""
+    sleep 0.2
+  done
+}
+
+hold_end() {
+  exec 7>&-
+  wait_exit "$GAME_PID" 30
+  [ "$STATUS" -eq 0 ] || fail "the stand-in game ended with $STATUS"
+}
+
 # True when some process holds the named object.
 name_held() {
   [ -e "$NAMES_DIR/$1" ] || return 1

@@ -4,7 +4,7 @@
 
 mkdir -p "$E2E_TMP/addon"
 for kind in semaphore mutex; do
-  hold_in_wine "$kind" "Corvane 2"
+  hold_in_wine "$BIN/stand_in_game.exe" "$kind" "Corvane 2"
   start_exe launchpad.exe
   wait_exit "$LAST_PID" 30
   [ "$STATUS" -eq 0 ] || fail "launchpad.exe beside the game's $kind: status $STATUS"

@@ -47,17 +47,7 @@ install_addon_into "$WINEPREFIX/drive_c/CORVANE/cv2"
 note "installed into the prefix's drive_c from the record Wine wrote"
 
 # A game of the collection under Wine: its name lives in the Wine server only.
-mkfifo "$E2E_TMP/game-in"
-wine "$BIN/stand_in_game_win64.exe" semaphore "Corvane 2" <"$E2E_TMP/game-in" >"$E2E_TMP/game-out" 2>&1 &
-game=$!
-E2E_PIDS+=("$game")
-exec 7>"$E2E_TMP/game-in"
-limit=$(deadline 60)
-until grep -q "^holding" "$E2E_TMP/game-out"; do
-  running "$game" || fail "the stand-in game ended: $(cat "$E2E_TMP/game-out")"
-  before "$limit" || fail "the stand-in game did not take \"Corvane 2\""
-  sleep 0.2
-done
+hold_in_wine "$BIN/stand_in_game_win64.exe" semaphore "Corvane 2"
 name_held "Corvane 2" && fail "the stand-in's name is visible as a lock file"
 
 start_launchpad
@@ -71,9 +61,7 @@ for title in "Corvane 2 Series" "$INSTALLER_TITLE" "$REFUSAL_TITLE" Notice; do
 done
 note "launchpad and packinst ended silently while the game ran under Wine"
 
-exec 7>&-
-wait_exit "$game" 30
-[ "$STATUS" -eq 0 ] || fail "the stand-in game ended with $STATUS"
+hold_end
 start_launchpad
 lp=$LAST_PID
 dialog=$(wait_window "Corvane 2 Series" 30)

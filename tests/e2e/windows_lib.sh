@@ -34,26 +34,3 @@ start_exe() {
   E2E_PIDS+=("$LAST_PID")
 }
 
-# A game of the collection holding NAME as a semaphore or a mutex (KIND) until hold_end; sets
-# GAME_PID.
-hold_in_wine() {
-  local kind=$1 name=$2 limit
-  rm -f "$E2E_TMP/game-in" "$E2E_TMP/game-out"
-  mkfifo "$E2E_TMP/game-in"
-  wine "$BIN/stand_in_game.exe" "$kind" "$name" <"$E2E_TMP/game-in" >"$E2E_TMP/game-out" 2>&1 &
-  GAME_PID=$!
-  E2E_PIDS+=("$GAME_PID")
-  exec 7>"$E2E_TMP/game-in"
-  limit=$(deadline 60)
-  until grep -q "^holding" "$E2E_TMP/game-out"; do
-    running "$GAME_PID" || fail "the stand-in game ended: $(cat "$E2E_TMP/game-out")"
-    before "$limit" || fail "the stand-in game did not take \"$name\""
-    sleep 0.2
-  done
-}
-
-hold_end() {
-  exec 7>&-
-  wait_exit "$GAME_PID" 30
-  [ "$STATUS" -eq 0 ] || fail "the stand-in game ended with $STATUS"
-}
