@@ -17,13 +17,8 @@ export CORVANE_DEBUG_LOG="$E2E_TMP/debug.log"
 # heard LABEL: records 2.5 s from now; fails unless music is heard. HEARD_AT: when, in seconds
 # after the server's latest start.
 heard() {
-  pulse_record "$E2E_TMP/$1.raw" || fail "no recording"
-  sleep 2.5
-  pulse_stop_record
-  local at
-  at=$(pulse_first_sound "$E2E_TMP/$1.raw")
-  [ -n "$at" ] || fail "$1: no music"
-  HEARD_AT=$(awk -v a="$at" -v r="$PULSE_RECORD_AT" -v s="$PULSE_STARTED_AT" 'BEGIN { printf "%.2f", r - s + a }')
+  pulse_hear "$E2E_TMP/$1.raw" || fail "$1: no music"
+  HEARD_AT=$PULSE_HEARD_AT
 }
 
 open_player() {

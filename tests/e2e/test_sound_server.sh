@@ -19,13 +19,8 @@ cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 
 # music_back LABEL: records from the server's (re)start; fails unless music is heard within 2 s.
 music_back() {
-  pulse_record "$E2E_TMP/$1.raw" || fail "no recording"
-  sleep 2.5
-  pulse_stop_record
-  local at
-  at=$(pulse_first_sound "$E2E_TMP/$1.raw")
-  [ -n "$at" ] || fail "$1: no music after the server started"
-  at=$(awk -v a="$at" -v r="$PULSE_RECORD_AT" -v s="$PULSE_STARTED_AT" 'BEGIN { printf "%.2f", r - s + a }')
+  pulse_hear "$E2E_TMP/$1.raw" || fail "$1: no music after the server started"
+  local at=$PULSE_HEARD_AT
   awk -v a="$at" 'BEGIN { exit !(a < 2) }' || fail "$1: music only $at s after the server started"
   note "$1: music $at s after the server started"
 }

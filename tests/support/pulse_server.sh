@@ -12,12 +12,15 @@
 #   pulse_stop_record     ends the recording
 #   pulse_cleanup         everything above undone
 #   pulse_first_sound FILE [FROM]   seconds into a recording where music is first heard
+#   pulse_hear FILE       records 2.5 s from now; true when music is heard, at PULSE_HEARD_AT
+#                         seconds after the server's latest start
 
 PULSE_DIR=""
 PULSE_PID=""
 PULSE_RECORD_PID=""
 PULSE_STARTED_AT=""
 PULSE_RECORD_AT=""
+PULSE_HEARD_AT=""
 
 pulse_setup() {
   command -v pulseaudio >/dev/null && command -v parec >/dev/null || {
@@ -108,4 +111,15 @@ pulse_first_sound() {
         if (abs($s[2 * $j]) > 1000) { printf "%.2f\n", $i / 22050; exit 0; }
       }
     }' "$1" "${2:-0}"
+}
+
+pulse_hear() {
+  PULSE_HEARD_AT=""
+  pulse_record "$1" || return 1
+  sleep 2.5
+  pulse_stop_record
+  local at
+  at=$(pulse_first_sound "$1")
+  [ -n "$at" ] || return 1
+  PULSE_HEARD_AT=$(awk -v a="$at" -v r="$PULSE_RECORD_AT" -v s="$PULSE_STARTED_AT" 'BEGIN { printf "%.2f", r - s + a }')
 }
