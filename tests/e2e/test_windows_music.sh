@@ -20,10 +20,7 @@ export CORVANE_DEBUG_LOG="$E2E_TMP/debug.log"
 start_exe launchpad.exe
 lp=$LAST_PID
 dialog=$(wait_window "Corvane 2 Series" 60)
-# Wine takes the modifier keys' state from the key events its focused window receives.
-xdotool windowfocus --sync "$dialog" 2>/dev/null || xdotool windowfocus "$dialog"
-sleep 0.3
-click "$dialog" 5 5 shift ctrl
+player_gesture "$dialog"
 player=$(wait_window "Corvane 2 Series Launcher" 20)
 sleep 6
 screenshot "$player" windows_player.png

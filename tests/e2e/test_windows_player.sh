@@ -6,10 +6,7 @@
 start_exe launchpad.exe
 lp=$LAST_PID
 dialog=$(wait_window "Corvane 2 Series" 60)
-# Wine takes the modifier keys' state from the key events its focused window receives.
-xdotool windowfocus --sync "$dialog" 2>/dev/null || xdotool windowfocus "$dialog"
-sleep 0.3
-click "$dialog" 5 5 shift ctrl
+player_gesture "$dialog"
 box=$(wait_window "HEY" 20)
 screenshot "$box" windows_player_no_music.png
 keys "$box" Return

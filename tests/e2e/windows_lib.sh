@@ -34,3 +34,10 @@ start_exe() {
   E2E_PIDS+=("$LAST_PID")
 }
 
+# The Stream Player's gesture, Shift+Ctrl+click on the dialog's surface.
+player_gesture() {
+  # Wine takes the modifier keys' state from the key events its focused window receives.
+  xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowfocus "$1"
+  sleep 0.3
+  click "$1" 5 5 shift ctrl
+}
