@@ -94,14 +94,20 @@ struct LossyHost {
 };
 LossyHost lossy;
 
-const SndLoopHost LOSSY_HOST = {[](SndDevice*) {}, [](SndDevice*) {}, [](SndDevice*) { return lossy.gone; },
+const SndLoopHost LOSSY_HOST = {[](SndDevice*) {},
+                                [](SndDevice*) {},
+                                [](SndDevice*) { return lossy.gone; },
                                 [](SndDevice*) {
                                     lossy.reopens++;
                                     if (lossy.reopens <= lossy.refusals)
                                         return SNDERR_NODRIVER;
                                     lossy.gone = false;
                                     return SND_OK;
-                                }};
+                                },
+                                nullptr,
+                                nullptr,
+                                nullptr,
+                                nullptr};
 
 TEST(SoundDevice, LostBuffersRefuseUntilTheDeviceOpensAgain)
 {
