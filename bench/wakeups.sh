@@ -1,8 +1,9 @@
 #!/bin/bash
 # Wake-ups of a playing process, per thread: the voluntary plus involuntary context switches of
-# each thread of `strtool play` on a private PulseAudio server, per second, and of `paplay`
-# playing a WAV file on the same server in the same run; with BASELINE_BUILD_DIR, also the
-# strtool of that build (an older version, say) in the same run.
+# each thread, per second, of `strtool play` through each sound backend (libpulse, SDL), of
+# `paplay` playing a WAV file and of `mpv --no-video` (where it is installed), on a private
+# PulseAudio server and then a private PipeWire, in one run; with BASELINE_BUILD_DIR, also the
+# strtool of that build (an older version, say).
 # Usage: bench/wakeups.sh BUILD_DIR [SECONDS [BASELINE_BUILD_DIR]]   (default 10 s per program)
 set -euo pipefail
 BIN=$(cd "${1:?usage: bench/wakeups.sh BUILD_DIR [SECONDS [BASELINE_BUILD_DIR]]}" && pwd)/bin
@@ -13,8 +14,6 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 . "$HERE/../tests/support/pulse_server.sh"
 WORK=$(mktemp -d /tmp/corvane-bench.XXXXXX)
 trap 'rm -rf "$WORK"' EXIT
-pulse_setup
-pulse_start
 make_music "$WORK"
 # The same music as a plain WAV file for paplay: every segment, repeated past the measured time.
 perl -e '
@@ -53,9 +52,22 @@ measure() {
     END { printf "  %-25s %7.1f /s  (%5.1f involuntary)\n", "all threads", total, total_i }' "$WORK/before" "$WORK/after"
 }
 
-export SDL_AUDIODRIVER=pulseaudio CORVANE_DEBUG_LOG=/dev/null
-if [ -n "$BASELINE" ]; then
-  measure "strtool play ($BASELINE)" "$BASELINE/strtool" play "$WORK/music.str" --seconds $((MEASURED + 6))
-fi
-measure "strtool play ($BIN)" "$BIN/strtool" play "$WORK/music.str" --seconds $((MEASURED + 6))
-measure "paplay" paplay "$WORK/music.wav"
+export CORVANE_DEBUG_LOG=/dev/null
+unset SDL_AUDIODRIVER CORVANE_SOUND
+for PULSE_KIND in $(pulse_kinds); do
+  pulse_setup
+  pulse_start
+  echo "== $PULSE_KIND"
+  if [ -n "$BASELINE" ]; then
+    measure "strtool play ($BASELINE)" "$BASELINE/strtool" play "$WORK/music.str" --seconds $((MEASURED + 6))
+  fi
+  measure "strtool play, libpulse ($BIN)" env CORVANE_SOUND=pulse "$BIN/strtool" play "$WORK/music.str" \
+    --seconds $((MEASURED + 6))
+  measure "strtool play, SDL ($BIN)" env CORVANE_SOUND=sdl SDL_AUDIODRIVER=pulseaudio "$BIN/strtool" play \
+    "$WORK/music.str" --seconds $((MEASURED + 6))
+  measure "paplay" paplay "$WORK/music.wav"
+  if command -v mpv >/dev/null; then
+    measure "mpv --no-video" mpv --no-config --no-video --really-quiet --ao=pulse "$WORK/music.wav"
+  fi
+  pulse_cleanup
+done
