@@ -1,4 +1,5 @@
-// snd_loop.cpp -- looping buffers played a period at a time, for the SDL2 and the virtual devices
+// snd_loop.cpp -- looping buffers played a period at a time (the SDL2 and the virtual devices) or
+// handed to a sound server as they are written (libpulse)
 #include "platform/snd_loop.h"
 
 #include <cmath>

@@ -1,5 +1,6 @@
-// snd_loop.h -- looping buffers that a device plays by taking a period of frames at a time: the
-// part of the sound device that the host's backend (SDL2) and the virtual one share
+// snd_loop.h -- looping buffers that a device plays by taking a period of frames at a time, or
+// that a sound server takes as they are written: the part of the sound device that the host's
+// backends (libpulse, SDL2) and the virtual one share
 #pragma once
 
 #include <atomic>
