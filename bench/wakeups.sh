@@ -76,13 +76,13 @@ measure_player() {
   local pid=$! dialog="" player=""
   export DISPLAY=":$(cat "$WORK/display")"
   for i in $(seq 100); do
-    dialog=$(xdotool search --onlyvisible --name '^Corvane 2 Series$' 2>/dev/null | head -n1)
+    dialog=$(xdotool search --onlyvisible --name '^Corvane 2 Series$' 2>/dev/null | head -n1 || true)
     [ -n "$dialog" ] && break
     sleep 0.1
   done
   xdotool mousemove --window "$dialog" 5 5 keydown shift keydown ctrl click 1 keyup ctrl keyup shift 2>/dev/null || true
   for i in $(seq 50); do
-    player=$(xdotool search --onlyvisible --name '^Corvane 2 Series Launcher$' 2>/dev/null | head -n1)
+    player=$(xdotool search --onlyvisible --name '^Corvane 2 Series Launcher$' 2>/dev/null | head -n1 || true)
     [ -n "$player" ] && break
     sleep 0.1
   done
