@@ -1,8 +1,9 @@
 // snd_choose.cpp -- the Linux host's sound backend: libpulse when a PulseAudio-protocol server
 // answers (PulseAudio itself, or PipeWire through pipewire-pulse), else SDL2. CORVANE_SOUND
-// (pulse or sdl) chooses by hand; a user who names SDL's audio driver (SDL_AUDIODRIVER, say to
-// capture the output with its disk driver) asks for SDL. The choice is made at each enumeration,
-// so that a server that starts late is found when the device is looked for again.
+// (pulse or sdl) chooses by hand; a user who names another of SDL's audio drivers than its
+// PulseAudio one (SDL_AUDIODRIVER=disk, say, to capture the output) asks for SDL. The choice is
+// made at each enumeration, so that a server that starts late is found when the device is looked
+// for again.
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -15,10 +16,11 @@ namespace {
 
 std::atomic<const SndBackend*> chosen{nullptr};  // by the latest enumeration
 
-bool set(const char* name)
+// SDL_AUDIODRIVER names a driver of SDL's other than the one for the server libpulse reaches.
+bool other_sdl_driver()
 {
-    const char* value = getenv(name);
-    return value && value[0];
+    const char* driver = getenv("SDL_AUDIODRIVER");
+    return driver && driver[0] && strcmp(driver, "pulseaudio") != 0;
 }
 
 const SndBackend* choose()
@@ -28,7 +30,7 @@ const SndBackend* choose()
         return &snd_pulse_backend;
     if (setting && strcmp(setting, "sdl") == 0)
         return &snd_sdl_backend;
-    if (set("SDL_AUDIODRIVER"))
+    if (other_sdl_driver())
         return &snd_sdl_backend;
     return snd_pulse_answers() ? &snd_pulse_backend : &snd_sdl_backend;
 }

@@ -149,8 +149,9 @@ TEST(SoundDevice, LostBuffersRefuseUntilTheDeviceOpensAgain)
     snd_loop_device_delete(device);
 }
 
-// The backend table follows the setting: SDL when named (or when only SDL's driver is named),
-// libpulse when named, even with no server to answer, which its device then reports.
+// The backend table follows the setting: SDL when named (or when only another driver of SDL's
+// than its PulseAudio one is named), libpulse when named, even with no server to answer, which its
+// device then reports. With no server, SDL's PulseAudio driver has no device either.
 TEST(SoundDevice, SettingChoosesTheBackend)
 {
     struct Case {
@@ -163,6 +164,7 @@ TEST(SoundDevice, SettingChoosesTheBackend)
         {"sdl", "dummy", "dummy", true},
         {nullptr, "dummy", "dummy", true},
         {"pulse", "dummy", "pulse", false},
+        {nullptr, "pulseaudio", "", false},
     };
     setenv("PULSE_SERVER", "unix:/nonexistent/corvane-no-server", 1);
     snd_set_backend(nullptr);
