@@ -114,11 +114,13 @@ int main(int argc, char** argv)
         streamer_stop();
         streamer_jump(cue);
         streamer_play();
-        for (int i = 0; i < 200 && heard_ns.load() == 0; i++)
+        // The first change after the file opens takes far longer (below): it has 3 s, the others 1 s.
+        const int waits = run == 0 ? 600 : 200;
+        for (int i = 0; i < waits && heard_ns.load() == 0; i++)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         armed.store(false);
         if (heard_ns.load() == 0) {
-            fprintf(stderr, "bench_track_change: run %d: the new track was not heard within 1 s\n", run);
+            fprintf(stderr, "bench_track_change: run %d: the new track was not heard within %d s\n", run, waits / 200);
             return 1;
         }
         int64_t key_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(key.time_since_epoch()).count();

@@ -1,4 +1,5 @@
-// snd_host.h -- the host's sound backend: SDL2's audio output on Linux, DirectSound on Windows
+// snd_host.h -- the host's sound backend: libpulse or SDL2's audio output on Linux (snd_choose),
+// DirectSound on Windows
 #pragma once
 
 #include "platform/snd.h"

@@ -1,4 +1,5 @@
-// snd_loop.cpp -- looping buffers played a period at a time, for the SDL2 and the virtual devices
+// snd_loop.cpp -- looping buffers played a period at a time (the SDL2 and the virtual devices) or
+// handed to a sound server as they are written (libpulse)
 #include "platform/snd_loop.h"
 
 #include <cmath>
@@ -27,13 +28,12 @@ int32_t clamp16(int32_t v)
 }
 
 // Adds one playing buffer into the device's output from its cursor, looping or stopping at its end.
-void play_buffer(SndBuffer* b, int16_t* out, uint32_t frames, int32_t master_volume)
+void play_buffer(SndBuffer* b, int16_t* out, uint32_t frames)
 {
     uint32_t flags = b->play_flags.load(std::memory_order_acquire);
     if (!(flags & BUFFER_PLAYING))
         return;
-    int32_t volume = master_volume + b->volume.load(std::memory_order_relaxed);
-    int32_t gain = gain_for(volume < SND_VOLUME_MIN ? SND_VOLUME_MIN : volume);
+    int32_t gain = snd_loop_gain(b);
     uint32_t cursor = b->play_cursor.load(std::memory_order_relaxed);
     for (uint32_t f = 0; f < frames; f++) {
         int16_t sample[2];
@@ -74,6 +74,14 @@ bool device_lost(SndDevice* device)
 
 }  // namespace
 
+int32_t snd_loop_gain(const SndBuffer* buffer)
+{
+    int32_t volume = buffer->volume.load(std::memory_order_relaxed);
+    if (buffer->device)
+        volume += buffer->device->volume.load(std::memory_order_relaxed);
+    return gain_for(volume < SND_VOLUME_MIN ? SND_VOLUME_MIN : volume);
+}
+
 SndDevice* snd_loop_device_new(const SndLoopHost* host, uint32_t host_id, uint32_t device_frames)
 {
     SndDevice* device = new SndDevice();
@@ -97,9 +105,8 @@ void snd_loop_play_period(SndDevice* device, int16_t* out, uint32_t frames)
     // A lost device plays nothing of the buffers: the music waits where it stood.
     if (device->lost.load(std::memory_order_acquire))
         return;
-    int32_t master = device->volume.load(std::memory_order_relaxed);
     for (int i = 0; i < device->buffer_count; i++)
-        play_buffer(device->buffers[i], out, frames, master);
+        play_buffer(device->buffers[i], out, frames);
 }
 
 SndResult snd_loop_set_cooperative_level(SndDevice* /*device*/, void* /*window*/, uint32_t level)
@@ -204,15 +211,33 @@ SndResult snd_loop_lock(SndBuffer* buffer, uint32_t offset, uint32_t bytes, void
     return SND_OK;
 }
 
-SndResult snd_loop_unlock(SndBuffer* buffer, void* /*first*/, uint32_t /*first_bytes*/, void* /*second*/,
-                          uint32_t /*second_bytes*/)
+// A host without a player of its own takes the regions now, in the order they play.
+static SndResult commit(SndBuffer* buffer, const void* region, uint32_t bytes)
+{
+    const uint8_t* at = static_cast<const uint8_t*>(region);
+    if (!at || bytes == 0)
+        return SND_OK;
+    if (at < buffer->data || bytes > buffer->bytes || at - buffer->data > buffer->bytes - bytes)
+        return SNDERR_INVALIDPARAM;
+    return buffer->device->host->commit(buffer, at, bytes);
+}
+
+SndResult snd_loop_unlock(SndBuffer* buffer, void* first, uint32_t first_bytes, void* second, uint32_t second_bytes)
 {
     if (buffer->primary || !buffer->locked)
         return SNDERR_INVALIDCALL;
     buffer->locked = false;
-    if (buffer->device)
-        buffer->device->host->release(buffer->device);
-    return SND_OK;
+    SndDevice* device = buffer->device;
+    if (!device)
+        return SND_OK;
+    SndResult result = SND_OK;
+    if (device->host->commit) {
+        result = commit(buffer, first, first_bytes);
+        if (result == SND_OK)
+            result = commit(buffer, second, second_bytes);
+    }
+    device->host->release(device);
+    return result;
 }
 
 SndResult snd_loop_play(SndBuffer* buffer, uint32_t flags)
@@ -223,7 +248,7 @@ SndResult snd_loop_play(SndBuffer* buffer, uint32_t flags)
         return SNDERR_BUFFERLOST;
     buffer->play_flags.store(BUFFER_PLAYING | ((flags & SND_PLAY_LOOPING) ? BUFFER_LOOPING : 0),
                              std::memory_order_release);
-    return SND_OK;
+    return buffer->device->host->start ? buffer->device->host->start(buffer) : SND_OK;
 }
 
 SndResult snd_loop_get_position(SndBuffer* buffer, uint32_t* play, uint32_t* write)
@@ -232,11 +257,13 @@ SndResult snd_loop_get_position(SndBuffer* buffer, uint32_t* play, uint32_t* wri
         return SNDERR_INVALIDCALL;
     if (device_lost(buffer->device))
         return SNDERR_BUFFERLOST;
-    uint32_t cursor = buffer->play_cursor.load(std::memory_order_acquire);
+    SndDevice* device = buffer->device;
+    uint32_t cursor =
+        device->host->cursor ? device->host->cursor(buffer) : buffer->play_cursor.load(std::memory_order_acquire);
     *play = cursor;
     // What the device has already taken lies ahead of the play cursor.
     if (write)
-        *write = (cursor + buffer->device->device_frames * 4) % buffer->bytes;
+        *write = (cursor + device->device_frames * 4) % buffer->bytes;
     return SND_OK;
 }
 

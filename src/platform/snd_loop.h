@@ -1,5 +1,6 @@
-// snd_loop.h -- looping buffers that a device plays by taking a period of frames at a time: the
-// part of the sound device that the host's backend (SDL2) and the virtual one share
+// snd_loop.h -- looping buffers that a device plays by taking a period of frames at a time, or
+// that a sound server takes as they are written: the part of the sound device that the host's
+// backends (libpulse, SDL2) and the virtual one share
 #pragma once
 
 #include <atomic>
@@ -15,12 +16,18 @@ constexpr uint32_t SND_DEVICE_FRAMES = 768;
 constexpr int SND_MAX_BUFFERS = 16;
 
 // How a backend keeps its player out of the buffers while one changes, and, for a host whose
-// device can go away, how it tells and how it opens the device again.
+// device can go away, how it tells and how it opens the device again. A host that has no player
+// of its own (a sound server that holds what was written ahead) takes each region as it is
+// unlocked, starts with Play and tells the play cursor; the others leave those slots null.
 struct SndLoopHost {
     void (*hold)(SndDevice* device);
     void (*release)(SndDevice* device);
-    bool (*gone)(SndDevice* device);         // null: the device never goes away
-    SndResult (*reopen)(SndDevice* device);  // SND_OK once the device plays again
+    bool (*gone)(SndDevice* device);                                                // null: never goes away
+    SndResult (*reopen)(SndDevice* device);                                         // SND_OK once it plays again
+    SndResult (*commit)(SndBuffer* buffer, const uint8_t* region, uint32_t bytes);  // an unlocked region
+    SndResult (*start)(SndBuffer* buffer);                                          // Play
+    uint32_t (*cursor)(SndBuffer* buffer);                                          // the play cursor
+    void (*close)(SndDevice* device);  // releases the device; null where the backend's table does
 };
 
 struct SndDevice {
@@ -52,6 +59,9 @@ void snd_loop_device_delete(SndDevice* device);
 // One period of the device: the next frames of every playing buffer, mixed at their volumes,
 // into out (frames stereo frames); each playing buffer's cursor moves on.
 void snd_loop_play_period(SndDevice* device, int16_t* out, uint32_t frames);
+
+// The gain, in 1/65536, at which a buffer is heard: its own volume and the device's together.
+int32_t snd_loop_gain(const SndBuffer* buffer);
 
 // The snd_ operations that do not depend on the host.
 SndResult snd_loop_set_cooperative_level(SndDevice* device, void* window, uint32_t level);

@@ -2,12 +2,11 @@
 // played by SDL's audio callback, which takes a period of frames at a time. A device that SDL
 // stops for good (its sound server gone, the hardware unplugged) is lost; Restore opens it again,
 // with SDL's audio started afresh, so that a server that came back or came late is found.
-#include "platform/snd_host.h"
-
 #include <SDL.h>
 
 #include <cstring>
 
+#include "platform/snd_backends.h"
 #include "platform/snd_loop.h"
 
 namespace {
@@ -56,8 +55,10 @@ bool sdl_gone(SndDevice* device)
 }
 
 SndResult sdl_reopen(SndDevice* device);
+void sdl_release_device(SndDevice* device);
 
-const SndLoopHost sdl_host = {sdl_hold, sdl_release, sdl_gone, sdl_reopen};
+const SndLoopHost sdl_host = {sdl_hold, sdl_release, sdl_gone, sdl_reopen,
+                              nullptr,  nullptr,     nullptr,  sdl_release_device};
 
 // SDL calls this with the device locked. Once SDL has given the device up it keeps calling with a
 // scratch buffer: the buffers are then lost and their cursors stay where the music stopped.
@@ -204,4 +205,4 @@ void sdl_release_device(SndDevice* device)
 
 }  // namespace
 
-const SndBackend snd_host_backend = snd_loop_backend(sdl_enumerate, sdl_create, sdl_release_device);
+const SndBackend snd_sdl_backend = snd_loop_backend(sdl_enumerate, sdl_create, sdl_release_device);

@@ -68,7 +68,7 @@ void virtual_release(SndDevice*)
     virtual_set_action(clock_action, nullptr, period_time(output.periods));
 }
 
-const SndLoopHost virtual_host = {virtual_hold, virtual_release, nullptr, nullptr};
+const SndLoopHost virtual_host = {virtual_hold, virtual_release, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 SndResult virtual_enumerate(SndEnumCallback callback, void* context)
 {

@@ -1,9 +1,12 @@
-# pulse_server.sh -- a private PulseAudio server for tests and benches, sourced by bash scripts.
-# The server has one null sink ("out") and the native protocol on a socket in a temporary folder;
-# XDG_RUNTIME_DIR and HOME point into that folder, so nothing of the machine's own session is
-# touched, and clients never start a server of their own. pulse_cleanup kills the server and
-# removes the folder; it runs on EXIT when pulse_setup installed the trap.
+# pulse_server.sh -- a private sound server that speaks the PulseAudio protocol, for tests and
+# benches, sourced by bash scripts: PulseAudio itself, or PipeWire (pipewire, wireplumber and
+# pipewire-pulse under a private session bus) when PULSE_KIND=pipewire. The server has one null
+# sink ("out") and the native protocol on a socket in a temporary folder; XDG_RUNTIME_DIR and HOME
+# point into that folder, so nothing of the machine's own session is touched, and clients never
+# start a server of their own. pulse_cleanup kills the server and removes the folder; it runs on
+# EXIT when pulse_setup installed the trap.
 #
+#   pulse_kinds           the kinds whose programs are installed, one a line
 #   pulse_setup           makes the folder, exports the environment, traps EXIT (chained)
 #   pulse_start           starts the server; true once it answers (at PULSE_STARTED_AT, date +%s.%N)
 #   pulse_kill            ends it at once (SIGKILL), as a crash would
@@ -15,56 +18,99 @@
 #   pulse_hear FILE       records 2.5 s from now; true when music is heard, at PULSE_HEARD_AT
 #                         seconds after the server's latest start
 
+PULSE_KIND=${PULSE_KIND:-pulseaudio}
 PULSE_DIR=""
-PULSE_PID=""
+PULSE_PIDS=""
+PULSE_BUS_PID=""
 PULSE_RECORD_PID=""
 PULSE_STARTED_AT=""
 PULSE_RECORD_AT=""
 PULSE_HEARD_AT=""
 
+pulse_kinds() {
+  if command -v pulseaudio >/dev/null; then echo pulseaudio; fi
+  if command -v pipewire >/dev/null && command -v wireplumber >/dev/null && command -v pipewire-pulse >/dev/null &&
+    command -v dbus-daemon >/dev/null; then echo pipewire; fi
+}
+
 pulse_setup() {
-  command -v pulseaudio >/dev/null && command -v parec >/dev/null || {
-    echo "pulseaudio and pulseaudio-utils are missing (scripts/deps)" >&2
+  command -v parec >/dev/null && pulse_kinds | grep -qx "$PULSE_KIND" || {
+    echo "the programs of a private $PULSE_KIND server are missing (scripts/deps)" >&2
     return 1
   }
   PULSE_DIR=$(mktemp -d /tmp/corvane-pulse.XXXXXX)
   mkdir -m 700 "$PULSE_DIR/run" "$PULSE_DIR/home"
-  mkdir -p "$PULSE_DIR/home/.config/pulse"
+  mkdir -p "$PULSE_DIR/home/.config/pulse" "$PULSE_DIR/home/.config/pipewire/pipewire.conf.d"
   printf 'autospawn = no\n' >"$PULSE_DIR/home/.config/pulse/client.conf"
+  # PipeWire's null sink, named as PulseAudio's is.
+  cat >"$PULSE_DIR/home/.config/pipewire/pipewire.conf.d/out.conf" <<'CONF'
+context.objects = [
+  { factory = adapter
+    args = { factory.name = support.null-audio-sink node.name = "out" media.class = Audio/Sink
+             audio.position = [ FL FR ] object.linger = true monitor.channel-volumes = true } }
+]
+CONF
   export XDG_RUNTIME_DIR="$PULSE_DIR/run" HOME="$PULSE_DIR/home"
   export PULSE_CLIENTCONFIG="$PULSE_DIR/home/.config/pulse/client.conf"
-  unset PULSE_SERVER PULSE_SINK
+  unset PULSE_SERVER PULSE_SINK XDG_CONFIG_HOME PIPEWIRE_REMOTE
   local previous
   previous=$(trap -p EXIT | sed -e "s/^trap -- '//" -e "s/' EXIT\$//")
   # shellcheck disable=SC2064
   trap "pulse_cleanup; ${previous:-:}" EXIT
 }
 
-pulse_start() {
-  pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --disable-shm=yes \
-    -L "module-null-sink sink_name=out rate=44100" \
-    -L "module-native-protocol-unix auth-anonymous=1" \
-    --log-target=file:"$PULSE_DIR/server.log" &
-  PULSE_PID=$!
+# PipeWire's session manager wants a session bus: a private one, which outlives server restarts.
+pulse_start_bus() {
+  [ -z "$PULSE_BUS_PID" ] || return 0
+  dbus-daemon --session --nofork --nopidfile --address="unix:path=$PULSE_DIR/run/bus" \
+    2>>"$PULSE_DIR/bus.log" &
+  PULSE_BUS_PID=$!
+  export DBUS_SESSION_BUS_ADDRESS="unix:path=$PULSE_DIR/run/bus"
   local i
   for i in $(seq 100); do
-    if pactl info >/dev/null 2>&1; then
+    [ -S "$PULSE_DIR/run/bus" ] && return 0
+    sleep 0.05
+  done
+  echo "the private session bus did not start" >&2
+  return 1
+}
+
+pulse_start() {
+  if [ "$PULSE_KIND" = pipewire ]; then
+    pulse_start_bus || return 1
+    pipewire >>"$PULSE_DIR/server.log" 2>&1 &
+    PULSE_PIDS="$!"
+    wireplumber >>"$PULSE_DIR/server.log" 2>&1 &
+    PULSE_PIDS="$PULSE_PIDS $!"
+    pipewire-pulse >>"$PULSE_DIR/server.log" 2>&1 &
+    PULSE_PIDS="$PULSE_PIDS $!"
+  else
+    pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --disable-shm=yes \
+      -L "module-null-sink sink_name=out rate=44100" \
+      -L "module-native-protocol-unix auth-anonymous=1" \
+      --log-target=file:"$PULSE_DIR/server.log" &
+    PULSE_PIDS="$!"
+  fi
+  # Up once it answers with the null sink as its default, which PipeWire's session manager sets.
+  local i pid
+  for i in $(seq 200); do
+    if pactl info 2>/dev/null | grep -q '^Default Sink: out$'; then
       PULSE_STARTED_AT=$(date +%s.%N)
       return 0
     fi
-    kill -0 "$PULSE_PID" 2>/dev/null || break
+    for pid in $PULSE_PIDS; do kill -0 "$pid" 2>/dev/null || break 2; done
     sleep 0.05
   done
-  echo "the private PulseAudio server did not start: $(tail -n 3 "$PULSE_DIR/server.log" 2>/dev/null)" >&2
+  echo "the private $PULSE_KIND server did not start: $(tail -n 3 "$PULSE_DIR/server.log" 2>/dev/null)" >&2
   return 1
 }
 
 # Every step below is safe under set -e, so that a cleanup on EXIT runs to its end.
 pulse_kill() {
-  [ -n "$PULSE_PID" ] || return 0
-  kill -KILL "$PULSE_PID" 2>/dev/null || true
-  wait "$PULSE_PID" 2>/dev/null || true
-  PULSE_PID=""
+  local pid
+  for pid in $PULSE_PIDS; do kill -KILL "$pid" 2>/dev/null || true; done
+  for pid in $PULSE_PIDS; do wait "$pid" 2>/dev/null || true; done
+  PULSE_PIDS=""
 }
 
 pulse_record() {
@@ -93,6 +139,11 @@ pulse_stop_record() {
 pulse_cleanup() {
   pulse_stop_record
   pulse_kill
+  if [ -n "$PULSE_BUS_PID" ]; then
+    kill "$PULSE_BUS_PID" 2>/dev/null || true
+    wait "$PULSE_BUS_PID" 2>/dev/null || true
+    PULSE_BUS_PID=""
+  fi
   if [ -n "$PULSE_DIR" ]; then rm -rf "$PULSE_DIR"; fi
   PULSE_DIR=""
 }

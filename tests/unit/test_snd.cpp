@@ -1,6 +1,6 @@
 // test_snd.cpp -- the sound device on SDL2: its buffers on the dummy driver, and a stream slot
-// played through the whole DSP into the disk driver's capture file; the virtual device on the
-// virtual clock
+// played through the whole DSP into the disk driver's capture file; the choice of the backend and
+// the regions a sound server takes; the virtual device on the virtual clock
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -94,14 +94,20 @@ struct LossyHost {
 };
 LossyHost lossy;
 
-const SndLoopHost LOSSY_HOST = {[](SndDevice*) {}, [](SndDevice*) {}, [](SndDevice*) { return lossy.gone; },
+const SndLoopHost LOSSY_HOST = {[](SndDevice*) {},
+                                [](SndDevice*) {},
+                                [](SndDevice*) { return lossy.gone; },
                                 [](SndDevice*) {
                                     lossy.reopens++;
                                     if (lossy.reopens <= lossy.refusals)
                                         return SNDERR_NODRIVER;
                                     lossy.gone = false;
                                     return SND_OK;
-                                }};
+                                },
+                                nullptr,
+                                nullptr,
+                                nullptr,
+                                nullptr};
 
 TEST(SoundDevice, LostBuffersRefuseUntilTheDeviceOpensAgain)
 {
@@ -139,6 +145,102 @@ TEST(SoundDevice, LostBuffersRefuseUntilTheDeviceOpensAgain)
     ASSERT_EQ(snd_loop_lock(buffer, 0, 11760, &first, &first_bytes, &second, &second_bytes), SND_OK);
     EXPECT_EQ(snd_loop_unlock(buffer, first, first_bytes, second, second_bytes), SND_OK);
     EXPECT_EQ(snd_loop_play(buffer, SND_PLAY_LOOPING), SND_OK);
+    snd_loop_release_buffer(buffer);
+    snd_loop_device_delete(device);
+}
+
+// The backend table follows the setting: SDL when named (or when only another driver of SDL's
+// than its PulseAudio one is named), libpulse when named, even with no server to answer, which its
+// device then reports. With no server, SDL's PulseAudio driver has no device either.
+TEST(SoundDevice, SettingChoosesTheBackend)
+{
+    struct Case {
+        const char* sound;  // CORVANE_SOUND, null for unset
+        const char* sdl_driver;
+        const char* module;  // of the first device enumerated
+        bool creates;
+    };
+    const Case cases[] = {
+        {"sdl", "dummy", "dummy", true},
+        {nullptr, "dummy", "dummy", true},
+        {"pulse", "dummy", "pulse", false},
+        {nullptr, "pulseaudio", "", false},
+    };
+    setenv("PULSE_SERVER", "unix:/nonexistent/corvane-no-server", 1);
+    snd_set_backend(nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sound ? c.sound : "(unset)");
+        if (c.sound)
+            setenv("CORVANE_SOUND", c.sound, 1);
+        else
+            unsetenv("CORVANE_SOUND");
+        setenv("SDL_AUDIODRIVER", c.sdl_driver, 1);
+        std::string module;
+        snd_enumerate(
+            [](int, const char*, const char* name, void* context) {
+                *static_cast<std::string*>(context) = name;
+                return false;
+            },
+            &module);
+        EXPECT_EQ(module, c.module);
+        SndDevice* device = nullptr;
+        EXPECT_EQ(snd_create(0, &device) == SND_OK, c.creates);
+        if (device)
+            snd_release_device(device);
+    }
+    unsetenv("CORVANE_SOUND");
+    unsetenv("PULSE_SERVER");
+}
+
+// A host without a player takes each unlocked region, the part before the wrap first, and tells
+// the play cursor itself.
+struct Taken {
+    uint32_t offset, bytes;
+};
+std::vector<Taken> taken;
+SndBuffer* committed_to = nullptr;
+
+const SndLoopHost SERVER_HOST = {[](SndDevice*) {},
+                                 [](SndDevice*) {},
+                                 nullptr,
+                                 nullptr,
+                                 [](SndBuffer* buffer, const uint8_t* region, uint32_t bytes) {
+                                     committed_to = buffer;
+                                     taken.push_back({static_cast<uint32_t>(region - buffer->data), bytes});
+                                     return SND_OK;
+                                 },
+                                 [](SndBuffer*) { return SND_OK; },
+                                 [](SndBuffer*) { return 4000u; },
+                                 nullptr};
+
+TEST(SoundDevice, RegionsGoToAServerAsTheyAreUnlocked)
+{
+    taken.clear();
+    SndDevice* device = snd_loop_device_new(&SERVER_HOST, 1, 64);
+    SndBufferDesc desc = {SND_BUFFER_CTRLVOLUME, 32768, &OUTPUT};
+    SndBuffer* buffer = nullptr;
+    ASSERT_EQ(snd_loop_create_buffer(device, &desc, &buffer), SND_OK);
+    void *first, *second;
+    uint32_t first_bytes, second_bytes, play, write;
+    const uint32_t offsets[] = {0, 29400};
+    for (uint32_t offset : offsets) {
+        ASSERT_EQ(snd_loop_lock(buffer, offset, 5880, &first, &first_bytes, &second, &second_bytes), SND_OK);
+        ASSERT_EQ(snd_loop_unlock(buffer, first, first_bytes, second, second_bytes), SND_OK);
+    }
+    ASSERT_EQ(taken.size(), 3u);
+    EXPECT_EQ(committed_to, buffer);
+    EXPECT_EQ(taken[0].offset, 0u);
+    EXPECT_EQ(taken[0].bytes, 5880u);
+    EXPECT_EQ(taken[1].offset, 29400u);
+    EXPECT_EQ(taken[1].bytes, 3368u);
+    EXPECT_EQ(taken[2].offset, 0u);
+    EXPECT_EQ(taken[2].bytes, 2512u);
+    // A region that is not the buffer's is refused, not sent.
+    ASSERT_EQ(snd_loop_lock(buffer, 0, 4, &first, &first_bytes, nullptr, nullptr), SND_OK);
+    EXPECT_EQ(snd_loop_unlock(buffer, buffer->data + 32768, 4, nullptr, 0), SNDERR_INVALIDPARAM);
+    EXPECT_EQ(taken.size(), 3u);
+    ASSERT_EQ(snd_loop_get_position(buffer, &play, &write), SND_OK);
+    EXPECT_EQ(play, 4000u);
     snd_loop_release_buffer(buffer);
     snd_loop_device_delete(device);
 }
