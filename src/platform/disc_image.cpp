@@ -1,0 +1,425 @@
+// disc_image.cpp -- disc images read with libcdio's ISO 9660 library: the directory tree parsed
+// once into memory (bounded against damaged images), file data read by position from the image
+#include "platform/disc_image.h"
+
+#include <cdio/cdio.h>
+#include <cdio/iso9660.h>
+#include <cdio/logging.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <set>
+
+namespace {
+
+constexpr uint32_t DISC_SECTOR = ISO_BLOCKSIZE;  // user data of a sector: 2048 bytes
+// Bounds against damaged images: a collection's disc has a few thousand files in shallow folders.
+constexpr size_t DISC_MAX_ENTRIES = 1 << 18;
+constexpr int DISC_MAX_DEPTH = 64;
+constexpr uint32_t DISC_MAX_FOLDER_BYTES = 16 * 1024 * 1024;
+constexpr off_t DISC_MAX_CUE_BYTES = 1024 * 1024;  // a cue sheet is a few lines per track
+constexpr uint32_t DISC_READ_SECTORS = 32;         // sectors read from a raw image at once
+
+struct DiscNode {
+    std::string name;  // as the image gives it, without a version suffix
+    DiscEntry entry;
+    std::vector<DiscNode> children;
+};
+
+}  // namespace
+
+struct DiscImage {
+    std::string label;
+    DiscNode root;
+    int fd = -1;                   // an .iso: 2048-byte sectors from the file's start
+    CdIo_t* cdio = nullptr;        // a .cue/.bin or .nrg: sectors read through libcdio
+    std::mutex* cdio_lock = nullptr;  // a CdIo handle keeps a file position: one read at a time
+};
+
+namespace {
+
+// Where a parse reads its directories from: an .iso's handle, or a raw image's.
+struct DiscSource {
+    iso9660_t* iso;
+    CdIo_t* cdio;
+    uint64_t sectors;  // sectors in the image, for the bounds of every extent
+};
+
+struct DiscWalk {
+    DiscSource source;
+    std::set<lsn_t> folders_seen;
+    size_t entries = 0;
+    std::string problem;
+    std::string notice;
+};
+
+void disc_free(DiscImage* image)
+{
+    if (image->fd >= 0)
+        close(image->fd);
+    if (image->cdio)
+        cdio_destroy(image->cdio);
+    delete image->cdio_lock;
+    delete image;
+}
+
+// libcdio reports damaged images on its own log; ours is the one warning the caller gives.
+void disc_quiet_log(cdio_log_level_t, const char*) {}
+
+std::string disc_extension(const std::string& path)
+{
+    size_t dot = path.rfind('.');
+    if (dot == std::string::npos || path.find('/', dot) != std::string::npos)
+        return std::string();
+    std::string ext = path.substr(dot + 1);
+    for (char& c : ext)
+        c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    return ext;
+}
+
+// "HANGAR.STR;1" is "HANGAR.STR", and "README.;1" is "README", as a DOS program names them.
+std::string disc_plain_name(const char* raw)
+{
+    std::string name = raw;
+    size_t semi = name.rfind(';');
+    if (semi == std::string::npos ||
+        name.find_first_not_of("0123456789", semi + 1) != std::string::npos)
+        return name;
+    name.erase(semi);
+    if (name.size() > 1 && name.back() == '.')
+        name.pop_back();
+    return name;
+}
+
+std::string disc_trim(const char* text)
+{
+    std::string s = text ? text : "";
+    while (!s.empty() && s.back() == ' ')
+        s.pop_back();
+    return s;
+}
+
+CdioList_t* disc_readdir(const DiscSource& source, const std::string& path)
+{
+    return source.iso ? iso9660_ifs_readdir(source.iso, path.c_str()) : iso9660_fs_readdir(source.cdio, path.c_str());
+}
+
+bool disc_extent_inside(const DiscSource& source, const iso9660_stat_t& st)
+{
+    return st.lsn >= 0 && static_cast<uint64_t>(st.lsn) + st.secsize <= source.sectors;
+}
+
+// A folder is read by libcdio into one allocation of its recorded size: the record is checked
+// before libcdio sees it, so a damaged size never becomes a huge allocation or a read past the end.
+bool disc_folder_sound(DiscWalk& walk, const iso9660_stat_t& st)
+{
+    if (!disc_extent_inside(walk.source, st) || st.size == 0 || st.size > DISC_MAX_FOLDER_BYTES) {
+        walk.problem = "a directory record points outside the image";
+        return false;
+    }
+    if (!walk.folders_seen.insert(st.lsn).second) {
+        walk.problem = "a directory loop";
+        return false;
+    }
+    return true;
+}
+
+bool disc_walk(DiscWalk& walk, DiscNode& folder, const std::string& path, int depth)
+{
+    if (depth > DISC_MAX_DEPTH) {
+        walk.problem = "folders nested too deeply";
+        return false;
+    }
+    CdioList_t* list = disc_readdir(walk.source, path.empty() ? "/" : path);
+    if (!list) {
+        walk.problem = "a folder cannot be read";
+        return false;
+    }
+    std::vector<std::string> raw_names;
+    bool sound = true;
+    for (CdioListNode_t* node = _cdio_list_begin(list); node && sound; node = _cdio_list_node_next(node)) {
+        const iso9660_stat_t& st = *static_cast<iso9660_stat_t*>(_cdio_list_node_data(node));
+        if (!st.filename[0] || strcmp(st.filename, ".") == 0 || strcmp(st.filename, "..") == 0)
+            continue;
+        if (++walk.entries > DISC_MAX_ENTRIES) {
+            walk.problem = "too many entries";
+            sound = false;
+            break;
+        }
+        bool is_folder = st.type == iso9660_stat_s::_STAT_DIR;
+        std::string child_path = path + "/" + st.filename;
+        if (is_folder) {
+            sound = disc_folder_sound(walk, st);
+        } else if (!disc_extent_inside(walk.source, st) && walk.notice.empty()) {
+            walk.notice = "the image is truncated: " + child_path + " lies past its end";
+        }
+        DiscEntry entry = {is_folder, static_cast<uint32_t>(std::max<lsn_t>(st.lsn, 0)), st.size};
+        folder.children.push_back(DiscNode{disc_plain_name(st.filename), entry, {}});
+        raw_names.push_back(child_path);
+    }
+    iso9660_filelist_free(list);
+    for (size_t i = 0; i < folder.children.size() && sound; i++) {
+        if (folder.children[i].entry.folder)
+            sound = disc_walk(walk, folder.children[i], raw_names[i], depth + 1);
+    }
+    return sound;
+}
+
+// The root's record comes from the volume descriptor, checked like any other folder's.
+bool disc_walk_root(DiscWalk& walk, DiscNode& root)
+{
+    iso9660_stat_t* st = walk.source.iso ? iso9660_ifs_stat(walk.source.iso, "/") : iso9660_fs_stat(walk.source.cdio, "/");
+    if (!st) {
+        walk.problem = "no root folder";
+        return false;
+    }
+    bool sound = disc_folder_sound(walk, *st);
+    root.entry = {true, static_cast<uint32_t>(std::max<lsn_t>(st->lsn, 0)), st->size};
+    iso9660_stat_free(st);
+    return sound && disc_walk(walk, root, std::string(), 0);
+}
+
+// An .iso: libcdio parses it; its file data is read with pread from our own descriptor.
+bool disc_open_iso(const std::string& path, const struct stat& st, DiscImage* image, DiscWalk& walk)
+{
+    iso9660_t* iso = iso9660_open_ext(path.c_str(), ISO_EXTENSION_ALL);
+    if (!iso) {
+        walk.problem = "no ISO 9660 volume in it";
+        return false;
+    }
+    walk.source = {iso, nullptr, static_cast<uint64_t>(st.st_size) / DISC_SECTOR};
+    char* id = nullptr;
+    if (iso9660_ifs_get_volume_id(iso, &id))
+        image->label = disc_trim(id);
+    free(id);
+    bool sound = disc_walk_root(walk, image->root);
+    iso9660_close(iso);
+    return sound;
+}
+
+bool disc_has_data_track(CdIo_t* cdio)
+{
+    track_t first = cdio_get_first_track_num(cdio);
+    track_t count = cdio_get_num_tracks(cdio);
+    if (first == CDIO_INVALID_TRACK || count == CDIO_INVALID_TRACK)
+        return false;
+    for (unsigned t = first; t < static_cast<unsigned>(first) + count; t++) {
+        track_format_t format = cdio_get_track_format(cdio, static_cast<track_t>(t));
+        if (format == TRACK_FORMAT_DATA || format == TRACK_FORMAT_XA)
+            return true;  // audio tracks are passed over
+    }
+    return false;
+}
+
+// A .cue/.bin (MODE1/2352 or MODE2/2352 data) or an .nrg: libcdio's image drivers give the
+// sectors' user data, which its ISO 9660 library parses.
+bool disc_open_raw(const std::string& path, const struct stat& st, const std::string& ext, DiscImage* image,
+                   DiscWalk& walk)
+{
+    if (ext == "cue" && st.st_size > DISC_MAX_CUE_BYTES) {
+        walk.problem = "too large for a cue sheet";
+        return false;
+    }
+    image->cdio = cdio_open(path.c_str(), ext == "nrg" ? DRIVER_NRG : DRIVER_BINCUE);
+    if (!image->cdio) {
+        walk.problem = ext == "nrg" ? "not an image libcdio reads"
+                                    : "not an image libcdio reads (a damaged .cue, or a missing .bin)";
+        return false;
+    }
+    if (!disc_has_data_track(image->cdio)) {
+        walk.problem = "no data track";
+        return false;
+    }
+    lsn_t last = cdio_get_disc_last_lsn(image->cdio);
+    if (last == CDIO_INVALID_LSN || !iso9660_fs_read_superblock(image->cdio, ISO_EXTENSION_ALL)) {
+        walk.problem = "no ISO 9660 volume in it";
+        return false;
+    }
+    walk.source = {nullptr, image->cdio, static_cast<uint64_t>(std::max<lsn_t>(last, 0))};
+    iso9660_pvd_t pvd;
+    if (iso9660_fs_read_pvd(image->cdio, &pvd)) {
+        char* id = iso9660_get_volume_id(&pvd);
+        image->label = disc_trim(id);
+        free(id);
+    }
+    image->cdio_lock = new std::mutex;
+    return disc_walk_root(walk, image->root);
+}
+
+const DiscNode* disc_child(const DiscNode& folder, const std::string& name)
+{
+    const DiscNode* best = nullptr;
+    for (const DiscNode& child : folder.children) {
+        if (child.name == name)
+            return &child;
+        if (strcasecmp(child.name.c_str(), name.c_str()) == 0 && (!best || child.name < best->name))
+            best = &child;  // the first in byte order, so the answer does not depend on the image's order
+    }
+    return best;
+}
+
+size_t disc_read_iso(const DiscImage& image, uint64_t at, uint8_t* out, size_t size)
+{
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = pread(image.fd, out + done, size - done, static_cast<off_t>(at + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    return done;
+}
+
+bool disc_read_sectors(const DiscImage& image, uint64_t lsn, void* out, uint32_t count)
+{
+    return lsn + count <= static_cast<uint64_t>(CDIO_INVALID_LSN - 1) &&
+           cdio_read_data_sectors(image.cdio, out, static_cast<lsn_t>(lsn), DISC_SECTOR, count) == DRIVER_OP_SUCCESS;
+}
+
+// Whole sectors go straight into the caller's buffer; a partial one at either end goes through one
+// sector of our own.
+size_t disc_read_raw(const DiscImage& image, uint64_t first_lsn, uint64_t offset, uint8_t* out, size_t size)
+{
+    std::lock_guard<std::mutex> hold(*image.cdio_lock);
+    uint8_t sector[DISC_SECTOR];
+    size_t done = 0;
+    while (done < size) {
+        uint64_t lsn = first_lsn + (offset + done) / DISC_SECTOR;
+        size_t within = static_cast<size_t>((offset + done) % DISC_SECTOR);
+        size_t left = size - done;
+        if (within == 0 && left >= DISC_SECTOR) {
+            uint32_t count = static_cast<uint32_t>(std::min<size_t>(left / DISC_SECTOR, DISC_READ_SECTORS));
+            if (!disc_read_sectors(image, lsn, out + done, count))
+                break;
+            done += count * DISC_SECTOR;
+            continue;
+        }
+        if (!disc_read_sectors(image, lsn, sector, 1))
+            break;
+        size_t n = std::min(left, DISC_SECTOR - within);
+        memcpy(out + done, sector + within, n);
+        done += n;
+    }
+    return done;
+}
+
+struct DiscCached {
+    bool present;
+    dev_t device;
+    ino_t inode;
+    off_t size;
+    struct timespec time;
+    DiscImageRef image;
+};
+
+bool disc_same_version(const DiscCached& cached, bool present, const struct stat& st)
+{
+    if (cached.present != present)
+        return false;
+    return !present || (cached.device == st.st_dev && cached.inode == st.st_ino && cached.size == st.st_size &&
+                        cached.time.tv_sec == st.st_mtim.tv_sec && cached.time.tv_nsec == st.st_mtim.tv_nsec);
+}
+
+std::mutex disc_cache_lock;
+std::map<std::string, DiscCached> disc_cache;
+
+}  // namespace
+
+DiscImageRef disc_image_open(const std::string& path, std::string* problem, std::string* notice)
+{
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { cdio_log_set_handler(disc_quiet_log); });
+    problem->clear();
+    notice->clear();
+    struct stat st;
+    // Checked before anything opens it: opening a FIFO would block.
+    if (stat(path.c_str(), &st) != 0) {
+        *problem = errno == ENOENT ? "no such file" : "cannot be read";
+        return nullptr;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        *problem = "not a regular file";
+        return nullptr;
+    }
+    if (st.st_size == 0) {
+        *problem = "empty";
+        return nullptr;
+    }
+    std::shared_ptr<DiscImage> image(new DiscImage, disc_free);
+    DiscWalk walk{};
+    std::string ext = disc_extension(path);
+    bool sound;
+    if (ext == "cue" || ext == "bin" || ext == "nrg") {
+        sound = disc_open_raw(path, st, ext, image.get(), walk);
+    } else {
+        image->fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        sound = image->fd >= 0 && disc_open_iso(path, st, image.get(), walk);
+        if (image->fd < 0)
+            walk.problem = "cannot be read";
+    }
+    if (!sound) {
+        *problem = walk.problem;
+        return nullptr;
+    }
+    *notice = walk.notice;
+    return image;
+}
+
+DiscImageRef disc_image_get(const std::string& path)
+{
+    struct stat st;
+    bool present = stat(path.c_str(), &st) == 0;
+    std::lock_guard<std::mutex> hold(disc_cache_lock);
+    auto found = disc_cache.find(path);
+    if (found != disc_cache.end() && disc_same_version(found->second, present, st))
+        return found->second.image;
+    std::string problem, notice;
+    DiscImageRef image = disc_image_open(path, &problem, &notice);
+    if (!image)
+        fprintf(stderr, "disc image %s: %s; the drive has no disc\n", path.c_str(), problem.c_str());
+    else if (!notice.empty())
+        fprintf(stderr, "disc image %s: %s\n", path.c_str(), notice.c_str());
+    DiscCached cached = {present, present ? st.st_dev : 0, present ? st.st_ino : 0, present ? st.st_size : 0,
+                         present ? st.st_mtim : timespec{}, image};
+    disc_cache[path] = cached;
+    return image;
+}
+
+const std::string& disc_image_label(const DiscImage& image)
+{
+    return image.label;
+}
+
+bool disc_image_find(const DiscImage& image, const std::vector<std::string>& names, DiscEntry* entry)
+{
+    const DiscNode* node = &image.root;
+    for (const std::string& name : names) {
+        node = node->entry.folder ? disc_child(*node, name) : nullptr;
+        if (!node)
+            return false;
+    }
+    *entry = node->entry;
+    return true;
+}
+
+size_t disc_image_read(const DiscImage& image, const DiscEntry& file, uint64_t offset, void* buffer, size_t size)
+{
+    if (file.folder || offset >= file.size)
+        return 0;
+    size = static_cast<size_t>(std::min<uint64_t>(size, file.size - offset));
+    uint8_t* out = static_cast<uint8_t*>(buffer);
+    if (image.fd >= 0)
+        return disc_read_iso(image, static_cast<uint64_t>(file.lsn) * DISC_SECTOR + offset, out, size);
+    return disc_read_raw(image, file.lsn, offset, out, size);
+}
