@@ -405,7 +405,7 @@ bool disc_image_find(const DiscImage& image, const std::vector<std::string>& nam
 {
     const DiscNode* node = &image.root;
     for (const std::string& name : names) {
-        node = node->entry.folder ? disc_child(*node, name) : nullptr;
+        node = node->entry.folder ? disc_child(*node, disc_plain_name(name.c_str())) : nullptr;
         if (!node)
             return false;
     }
