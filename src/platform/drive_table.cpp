@@ -5,7 +5,6 @@
 #include "platform/cfg.h"
 #include "platform/drive_internal.h"
 #include "platform/host_file.h"
-#include "platform/host_folder.h"
 #include "platform/wine_prefix.h"
 
 #include <blkid.h>
@@ -478,12 +477,11 @@ void drive_reload()
 
 bool drive_use_disc_image(const char* host_path)
 {
-    std::string image;
-    if (host_path && !host_real_path(host_path, &image))
+    if (host_path && host_path[0] != '/')
         return false;
     {
         std::lock_guard<std::mutex> hold(drive_table_lock);
-        drive_run_image = image;
+        drive_run_image = host_path ? host_path : "";
     }
     drive_reload();
     return true;
