@@ -4,47 +4,55 @@
 // (sectors through libcdio)
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform/drive.h"
 #include "platform/fs.h"
-#include "support/disc_images.h"
-#include "support/support.h"
 
 namespace {
 
 constexpr size_t READ_PIECE = 32 * 1024;
 size_t hangar_size = 0;
 
-// The demo's hangar.str when the build made it, else a file of the same order of size.
-std::string hangar_bytes()
+std::string bench_root;
+
+bool write_text(const std::string& path, const std::string& text)
 {
-    std::string demo = slurp(CORVANE_BUILD_DIR "/demo/launcher/streams/hangar.str");
-    if (!demo.empty())
-        return demo;
-    std::string bytes(4 << 20, '\0');
-    for (size_t i = 0; i < bytes.size(); i++)
-        bytes[i] = static_cast<char>(i * 131 >> 3);
-    return bytes;
+    std::ofstream out(path, std::ios::binary);
+    return static_cast<bool>(out << text);
 }
 
+// The demo's hangar.str (6 MB), in a folder and on the images that the tests' own maker makes.
 bool set_up()
 {
-    std::string root = make_temp_dir("bench-disc");
-    make_path(root + "/folder/cv1/streams");
-    std::string hangar = hangar_bytes();
-    hangar_size = hangar.size();
-    std::string iso = root + "/disc.iso";
-    if (!write_file(root + "/folder/cv1/streams/hangar.str", hangar.data(), hangar.size()) ||
-        !disc_make_iso(root + "/folder", "CORVANE1", DISC_ROCK_RIDGE, iso) ||
-        !disc_make_bin_cue(iso, false, root + "/disc.bin", root + "/disc.cue"))
+    std::ifstream demo(CORVANE_BUILD_DIR "/demo/launcher/streams/hangar.str", std::ios::binary);
+    std::string hangar((std::istreambuf_iterator<char>(demo)), std::istreambuf_iterator<char>());
+    char pattern[] = "/tmp/corvane-bench-disc.XXXXXX";
+    if (hangar.empty() || !mkdtemp(pattern))
         return false;
-    std::string table = "[c]\ntype = fixed\npath = " + root + "/folder\n[d]\ntype = cdrom\nimage = " + iso +
-                        "\n[e]\ntype = cdrom\nimage = " + root + "/disc.cue\n";
-    return use_drive_table(root, table);
+    bench_root = pattern;
+    hangar_size = hangar.size();
+    for (const char* folder : {"/folder", "/folder/cv1", "/folder/cv1/streams"})
+        mkdir((bench_root + folder).c_str(), 0755);
+    std::string maker = std::string(CORVANE_BIN_DIR "/make_disc_image ");
+    std::string iso = bench_root + "/disc.iso";
+    std::string table = "[c]\ntype = fixed\npath = " + bench_root + "/folder\n[d]\ntype = cdrom\nimage = " + iso +
+                        "\n[e]\ntype = cdrom\nimage = " + bench_root + "/disc.cue\n";
+    if (!write_text(bench_root + "/folder/cv1/streams/hangar.str", hangar) ||
+        system((maker + "iso " + bench_root + "/folder CORVANE1 " + iso).c_str()) != 0 ||
+        system((maker + "bincue " + iso + " mode1 " + bench_root + "/disc.bin " + bench_root + "/disc.cue").c_str()) !=
+            0 ||
+        !write_text(bench_root + "/drives", table))
+        return false;
+    setenv("CORVANE_DRIVES", (bench_root + "/drives").c_str(), 1);
+    drive_reload();
+    return true;
 }
 
 void read_hangar(benchmark::State& state, const char* dos_path)
@@ -76,20 +84,24 @@ void BM_HangarFromBinCue(benchmark::State& state)
 {
     read_hangar(state, "e:\\cv1\\streams\\hangar.str");
 }
-BENCHMARK(BM_HangarFromFolder);
-BENCHMARK(BM_HangarFromIso);
-BENCHMARK(BM_HangarFromBinCue);
+// Wall time: what a listener waits for, whatever the kernel spends on the copies.
+BENCHMARK(BM_HangarFromFolder)->UseRealTime();
+BENCHMARK(BM_HangarFromIso)->UseRealTime();
+BENCHMARK(BM_HangarFromBinCue)->UseRealTime();
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (!disc_tool_present() || !set_up()) {
-        fprintf(stderr, "bench_disc_image: cannot make the images (is xorriso installed?)\n");
-        return 1;
+    bool ready = set_up();
+    if (!ready)
+        fprintf(stderr, "bench_disc_image: cannot make the images (the demo music, make_disc_image, xorriso?)\n");
+    else {
+        benchmark::Initialize(&argc, argv);
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
     }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    if (!bench_root.empty())
+        system(("rm -rf " + bench_root).c_str());
+    return ready ? 0 : 1;
 }

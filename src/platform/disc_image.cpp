@@ -6,8 +6,10 @@
 #include <cdio/iso9660.h>
 #include <cdio/logging.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,7 +23,8 @@
 
 namespace {
 
-constexpr uint32_t DISC_SECTOR = ISO_BLOCKSIZE;  // user data of a sector: 2048 bytes
+constexpr uint32_t DISC_SECTOR = ISO_BLOCKSIZE;              // user data of a sector: 2048 bytes
+constexpr uint32_t DISC_RAW_SECTOR = CDIO_CD_FRAMESIZE_RAW;  // a sector of a .bin: 2352 bytes
 // Bounds against damaged images: a collection's disc has a few thousand files in shallow folders.
 constexpr size_t DISC_MAX_ENTRIES = 1 << 18;
 constexpr int DISC_MAX_DEPTH = 64;
@@ -40,8 +43,12 @@ struct DiscNode {
 struct DiscImage {
     std::string label;
     DiscNode root;
-    int fd = -1;                   // an .iso: 2048-byte sectors from the file's start
-    CdIo_t* cdio = nullptr;        // a .cue/.bin or .nrg: sectors read through libcdio
+    // Sectors read by position from our own descriptor: an .iso's 2048-byte sectors, or a .bin's
+    // 2352-byte ones whose user data begins header bytes in.
+    int fd = -1;
+    uint32_t sector_bytes = DISC_SECTOR;
+    uint32_t header = 0;
+    CdIo_t* cdio = nullptr;           // sectors read through libcdio where no descriptor maps them
     std::mutex* cdio_lock = nullptr;  // a CdIo handle keeps a file position: one read at a time
 };
 
@@ -91,8 +98,7 @@ std::string disc_plain_name(const char* raw)
 {
     std::string name = raw;
     size_t semi = name.rfind(';');
-    if (semi == std::string::npos ||
-        name.find_first_not_of("0123456789", semi + 1) != std::string::npos)
+    if (semi == std::string::npos || name.find_first_not_of("0123456789", semi + 1) != std::string::npos)
         return name;
     name.erase(semi);
     if (name.size() > 1 && name.back() == '.')
@@ -177,7 +183,8 @@ bool disc_walk(DiscWalk& walk, DiscNode& folder, const std::string& path, int de
 // The root's record comes from the volume descriptor, checked like any other folder's.
 bool disc_walk_root(DiscWalk& walk, DiscNode& root)
 {
-    iso9660_stat_t* st = walk.source.iso ? iso9660_ifs_stat(walk.source.iso, "/") : iso9660_fs_stat(walk.source.cdio, "/");
+    iso9660_stat_t* st =
+        walk.source.iso ? iso9660_ifs_stat(walk.source.iso, "/") : iso9660_fs_stat(walk.source.cdio, "/");
     if (!st) {
         walk.problem = "no root folder";
         return false;
@@ -186,6 +193,57 @@ bool disc_walk_root(DiscWalk& walk, DiscNode& root)
     root.entry = {true, static_cast<uint32_t>(std::max<lsn_t>(st->lsn, 0)), st->size};
     iso9660_stat_free(st);
     return sound && disc_walk(walk, root, std::string(), 0);
+}
+
+bool disc_read_sectors(const DiscImage& image, uint64_t lsn, void* out, uint32_t count);
+
+// Bytes read from at: fewer at the file's end or on an error.
+size_t disc_pread(int fd, void* out, size_t size, uint64_t at)
+{
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = pread(fd, static_cast<uint8_t*>(out) + done, size - done, static_cast<off_t>(at + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    return done;
+}
+
+// A .bin whose data track starts the file (the common single-track or mixed-mode disc) is read by
+// position like an .iso, each sector's user data scattered straight into the caller's buffer:
+// libcdio's reads copy sector by sector, at half the speed. The layout is taken only when libcdio
+// reads the same user data from the volume descriptor and the track's last sector.
+void disc_map_bin(DiscImage* image, track_t track)
+{
+    const char* bin = cdio_get_arg(image->cdio, "source");
+    lsn_t last = cdio_get_track_last_lsn(image->cdio, track);
+    int fd = bin ? open(bin, O_RDONLY | O_CLOEXEC | O_NONBLOCK) : -1;
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || last == CDIO_INVALID_LSN || last < ISO_PVD_SECTOR ||
+        static_cast<uint64_t>(st.st_size) < (static_cast<uint64_t>(last) + 1) * DISC_RAW_SECTOR) {
+        if (fd >= 0)
+            close(fd);
+        return;
+    }
+    uint32_t header = cdio_get_track_format(image->cdio, track) == TRACK_FORMAT_XA ? 24 : 16;
+    bool same = true;
+    for (lsn_t lsn : {static_cast<lsn_t>(ISO_PVD_SECTOR), last}) {
+        uint8_t by_cdio[DISC_SECTOR], by_position[DISC_SECTOR];
+        same = same && disc_read_sectors(*image, static_cast<uint64_t>(lsn), by_cdio, 1) &&
+               disc_pread(fd, by_position, DISC_SECTOR, static_cast<uint64_t>(lsn) * DISC_RAW_SECTOR + header) ==
+                   DISC_SECTOR &&
+               memcmp(by_cdio, by_position, DISC_SECTOR) == 0;
+    }
+    if (!same) {
+        close(fd);
+        return;
+    }
+    image->fd = fd;
+    image->sector_bytes = DISC_RAW_SECTOR;
+    image->header = header;
 }
 
 // An .iso: libcdio parses it; its file data is read with pread from our own descriptor.
@@ -206,18 +264,19 @@ bool disc_open_iso(const std::string& path, const struct stat& st, DiscImage* im
     return sound;
 }
 
-bool disc_has_data_track(CdIo_t* cdio)
+// The first data track; CDIO_INVALID_TRACK when there is none.
+track_t disc_data_track(CdIo_t* cdio)
 {
     track_t first = cdio_get_first_track_num(cdio);
     track_t count = cdio_get_num_tracks(cdio);
     if (first == CDIO_INVALID_TRACK || count == CDIO_INVALID_TRACK)
-        return false;
+        return CDIO_INVALID_TRACK;
     for (unsigned t = first; t < static_cast<unsigned>(first) + count; t++) {
         track_format_t format = cdio_get_track_format(cdio, static_cast<track_t>(t));
         if (format == TRACK_FORMAT_DATA || format == TRACK_FORMAT_XA)
-            return true;  // audio tracks are passed over
+            return static_cast<track_t>(t);  // audio tracks are passed over
     }
-    return false;
+    return CDIO_INVALID_TRACK;
 }
 
 // A .cue/.bin (MODE1/2352 or MODE2/2352 data) or an .nrg: libcdio's image drivers give the
@@ -235,7 +294,8 @@ bool disc_open_raw(const std::string& path, const struct stat& st, const std::st
                                     : "not an image libcdio reads (a damaged .cue, or a missing .bin)";
         return false;
     }
-    if (!disc_has_data_track(image->cdio)) {
+    track_t data_track = disc_data_track(image->cdio);
+    if (data_track == CDIO_INVALID_TRACK) {
         walk.problem = "no data track";
         return false;
     }
@@ -252,7 +312,11 @@ bool disc_open_raw(const std::string& path, const struct stat& st, const std::st
         free(id);
     }
     image->cdio_lock = new std::mutex;
-    return disc_walk_root(walk, image->root);
+    if (!disc_walk_root(walk, image->root))
+        return false;
+    if (ext == "cue" || ext == "bin")
+        disc_map_bin(image, data_track);
+    return true;
 }
 
 const DiscNode* disc_child(const DiscNode& folder, const std::string& name)
@@ -267,16 +331,47 @@ const DiscNode* disc_child(const DiscNode& folder, const std::string& name)
     return best;
 }
 
-size_t disc_read_iso(const DiscImage& image, uint64_t at, uint8_t* out, size_t size)
+// Reads by position from the image's descriptor. A .bin's sectors carry their user data between a
+// header and error codes: one preadv scatters the user data of many sectors into place and the
+// rest into a scratch buffer, so the bytes are copied once, as from a plain file.
+size_t disc_read_direct(const DiscImage& image, uint64_t first_lsn, uint64_t offset, uint8_t* out, size_t size)
 {
+    if (image.sector_bytes == DISC_SECTOR)
+        return disc_pread(image.fd, out, size, first_lsn * DISC_SECTOR + offset);
+    uint8_t scratch[DISC_RAW_SECTOR];  // written, never read
+    // 128 sectors a call: the engine's threads have small stacks.
+    constexpr int MAX_PARTS = IOV_MAX < 256 ? IOV_MAX : 256;
     size_t done = 0;
     while (done < size) {
-        ssize_t n = pread(image.fd, out + done, size - done, static_cast<off_t>(at + done));
+        uint64_t lsn = first_lsn + (offset + done) / DISC_SECTOR;
+        size_t within = static_cast<size_t>((offset + done) % DISC_SECTOR);
+        iovec parts[MAX_PARTS];
+        int count = 0;
+        size_t skip = image.header + within;  // before the first byte wanted
+        size_t planned = 0;
+        while (count + 2 <= MAX_PARTS && done + planned < size) {
+            size_t take = std::min(size - done - planned, DISC_SECTOR - within);
+            parts[count++] = {scratch, skip};
+            parts[count++] = {out + done + planned, take};
+            planned += take;
+            skip = DISC_RAW_SECTOR - DISC_SECTOR;  // this sector's error codes, the next one's header
+            within = 0;
+        }
+        ssize_t n = preadv(image.fd, parts, count, static_cast<off_t>(lsn * DISC_RAW_SECTOR));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             break;
-        done += static_cast<size_t>(n);
+        size_t got = 0;
+        for (int i = 0; i < count && n > 0; i++) {
+            size_t part = std::min(static_cast<size_t>(n), parts[i].iov_len);
+            if (i % 2)
+                got += part;
+            n -= static_cast<ssize_t>(part);
+        }
+        if (got == 0)
+            break;
+        done += got;
     }
     return done;
 }
@@ -390,8 +485,12 @@ DiscImageRef disc_image_get(const std::string& path)
         fprintf(stderr, "disc image %s: %s; the drive has no disc\n", path.c_str(), problem.c_str());
     else if (!notice.empty())
         fprintf(stderr, "disc image %s: %s\n", path.c_str(), notice.c_str());
-    DiscCached cached = {present, present ? st.st_dev : 0, present ? st.st_ino : 0, present ? st.st_size : 0,
-                         present ? st.st_mtim : timespec{}, image};
+    DiscCached cached = {present,
+                         present ? st.st_dev : 0,
+                         present ? st.st_ino : 0,
+                         present ? st.st_size : 0,
+                         present ? st.st_mtim : timespec{},
+                         image};
     disc_cache[path] = cached;
     return image;
 }
@@ -420,6 +519,6 @@ size_t disc_image_read(const DiscImage& image, const DiscEntry& file, uint64_t o
     size = static_cast<size_t>(std::min<uint64_t>(size, file.size - offset));
     uint8_t* out = static_cast<uint8_t*>(buffer);
     if (image.fd >= 0)
-        return disc_read_iso(image, static_cast<uint64_t>(file.lsn) * DISC_SECTOR + offset, out, size);
+        return disc_read_direct(image, file.lsn, offset, out, size);
     return disc_read_raw(image, file.lsn, offset, out, size);
 }

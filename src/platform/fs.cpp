@@ -22,8 +22,7 @@ struct FsFile {
 };
 
 // A file on an image's drive: read-only, as on a disc.
-static FsFile* fs_open_on_image(const std::string& image_path, const std::vector<std::string>& names,
-                                const char* mode)
+static FsFile* fs_open_on_image(const std::string& image_path, const std::vector<std::string>& names, const char* mode)
 {
     DiscImageRef image = disc_image_get(image_path);
     DiscEntry entry;

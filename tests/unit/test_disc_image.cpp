@@ -73,8 +73,11 @@ TEST_F(DiscImageTest, EveryKindServesTheDriveAsAFolderWould)
         const char* name;
         DiscNames names;
         int raw;  // 0: the .iso; 1: MODE1/2352 .bin/.cue; 2: MODE2/2352
-    } cases[] = {{"iso", DISC_ISO_NAMES, 0},  {"joliet", DISC_JOLIET, 0}, {"rock", DISC_ROCK_RIDGE, 0},
-                 {"mode1", DISC_JOLIET, 1}, {"mode2", DISC_ROCK_RIDGE, 2}};
+    } cases[] = {{"iso", DISC_ISO_NAMES, 0},
+                 {"joliet", DISC_JOLIET, 0},
+                 {"rock", DISC_ROCK_RIDGE, 0},
+                 {"mode1", DISC_JOLIET, 1},
+                 {"mode2", DISC_ROCK_RIDGE, 2}};
     std::string hangar = hangar_bytes();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -188,7 +191,10 @@ TEST_F(DiscImageTest, ReplacedImageIsReadAfresh)
 size_t cv1_record(const std::string& iso)
 {
     for (size_t at = 33; at + 3 < iso.size(); at++) {
-        if (iso.compare(at - 1, 4, "\x03" "CV1") == 0 && (iso[at - 33 + 25] & 2))
+        if (iso.compare(at - 1, 4,
+                        "\x03"
+                        "CV1") == 0 &&
+            (iso[at - 33 + 25] & 2))
             return at - 33;
     }
     return 0;
@@ -210,8 +216,8 @@ TEST_F(DiscImageTest, DamagedImagesAreNoDisc)
     const size_t root_record = 16 * 2048 + 156;  // the root folder's record in the volume descriptor
     std::string outside = good, loop = good;
     put_both_endian(&outside, record + 2, 0x7fffff00);
-    put_both_endian(&loop, record + 2, static_cast<uint8_t>(good[root_record + 2]) |
-                                           static_cast<uint8_t>(good[root_record + 3]) << 8);
+    put_both_endian(&loop, record + 2,
+                    static_cast<uint8_t>(good[root_record + 2]) | static_cast<uint8_t>(good[root_record + 3]) << 8);
     put_both_endian(&loop, record + 10, 2048);
     ASSERT_TRUE(disc_make_bin_cue(root + "/disc.iso", false, root + "/gone.bin", root + "/gone.cue"));
     ASSERT_EQ(unlink((root + "/gone.bin").c_str()), 0);
@@ -260,7 +266,8 @@ TEST_F(DiscImageTest, TruncatedFileReadsShort)
     std::string warned = testing::internal::GetCapturedStderr();
     EXPECT_LT(read.size(), HANGAR_SIZE);
     EXPECT_TRUE(hangar_bytes().compare(0, read.size(), read) == 0);
-    EXPECT_EQ(warned, "disc image " + root + "/cut.iso: the image is truncated: /CV1/STREAMS/HANGAR.STR;1 lies past its end\n");
+    EXPECT_EQ(warned,
+              "disc image " + root + "/cut.iso: the image is truncated: /CV1/STREAMS/HANGAR.STR;1 lies past its end\n");
 }
 
 }  // namespace
