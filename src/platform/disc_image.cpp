@@ -126,10 +126,38 @@ bool disc_extent_inside(const DiscSource& source, const iso9660_stat_t& st)
 
 // A folder is read by libcdio into one allocation of its recorded size: the record is checked
 // before libcdio sees it, so a damaged size never becomes a huge allocation or a read past the end.
+// Whether each record of a folder lies within its sector and holds its name: libcdio's reader of
+// folders trusts the lengths it finds, and reads past its buffer where they are damaged.
+bool disc_records_sound(const DiscSource& source, const iso9660_stat_t& st)
+{
+    std::vector<uint8_t> folder(static_cast<size_t>(st.secsize) * DISC_SECTOR);
+    bool read =
+        source.iso
+            ? iso9660_iso_seek_read(source.iso, folder.data(), st.lsn, st.secsize) == static_cast<long>(folder.size())
+            : cdio_read_data_sectors(source.cdio, folder.data(), st.lsn, DISC_SECTOR, st.secsize) == DRIVER_OP_SUCCESS;
+    if (!read)
+        return false;
+    constexpr size_t NAME_AT = 33;  // the record's fixed part; its name's length is the byte before
+    for (size_t sector = 0; sector < folder.size(); sector += DISC_SECTOR) {
+        size_t at = 0;
+        while (at < DISC_SECTOR && folder[sector + at] != 0) {  // a zero length pads the sector's end
+            size_t length = folder[sector + at];
+            if (length < NAME_AT + 1 || at + length > DISC_SECTOR || NAME_AT + folder[sector + at + 32] > length)
+                return false;
+            at += length;
+        }
+    }
+    return true;
+}
+
 bool disc_folder_sound(DiscWalk& walk, const iso9660_stat_t& st)
 {
     if (!disc_extent_inside(walk.source, st) || st.size == 0 || st.size > DISC_MAX_FOLDER_BYTES) {
         walk.problem = "a directory record points outside the image";
+        return false;
+    }
+    if (!disc_records_sound(walk.source, st)) {
+        walk.problem = "a damaged directory record";
         return false;
     }
     if (!walk.folders_seen.insert(st.lsn).second) {
@@ -153,7 +181,10 @@ bool disc_walk(DiscWalk& walk, DiscNode& folder, const std::string& path, int de
     std::vector<std::string> raw_names;
     bool sound = true;
     for (CdioListNode_t* node = _cdio_list_begin(list); node && sound; node = _cdio_list_node_next(node)) {
-        const iso9660_stat_t& st = *static_cast<iso9660_stat_t*>(_cdio_list_node_data(node));
+        const iso9660_stat_t* entry_stat = static_cast<iso9660_stat_t*>(_cdio_list_node_data(node));
+        if (!entry_stat)
+            continue;  // libcdio lists a record it could not decode as nothing
+        const iso9660_stat_t& st = *entry_stat;
         if (!st.filename[0] || strcmp(st.filename, ".") == 0 || strcmp(st.filename, "..") == 0)
             continue;
         if (++walk.entries > DISC_MAX_ENTRIES) {

@@ -214,7 +214,8 @@ TEST_F(DiscImageTest, DamagedImagesAreNoDisc)
     size_t record = cv1_record(good);
     ASSERT_NE(record, 0u);
     const size_t root_record = 16 * 2048 + 156;  // the root folder's record in the volume descriptor
-    std::string outside = good, loop = good;
+    std::string outside = good, loop = good, long_name = good;
+    long_name[record + 32] = static_cast<char>(200);  // a name longer than its record
     put_both_endian(&outside, record + 2, 0x7fffff00);
     put_both_endian(&loop, record + 2,
                     static_cast<uint8_t>(good[root_record + 2]) | static_cast<uint8_t>(good[root_record + 3]) << 8);
@@ -230,6 +231,7 @@ TEST_F(DiscImageTest, DamagedImagesAreNoDisc)
         {"cut.iso", good.substr(0, 8 * 2048), "no ISO 9660 volume in it"},
         {"outside.iso", outside, "a directory record points outside the image"},
         {"loop.iso", loop, "a directory loop"},
+        {"long_name.iso", long_name, "a damaged directory record"},
         {"empty.iso", "", "empty"},
         {"gone.cue", "-", "not an image libcdio reads (a damaged .cue, or a missing .bin)"},
         {"huge.iso", "-", "no ISO 9660 volume in it"},
