@@ -7,15 +7,20 @@
 #include <cstring>
 
 static const char USAGE[] =
-    "usage: launchpad [--folder DIR | --menu]\n"
+    "usage: launchpad [--folder DIR | --menu] [--cd IMAGE]\n"
+    "       launchpad --menu --no-cd\n"
     "       launchpad --help | --version\n"
     "Starts the second Corvane game or one of its add-on packs from the folder that holds them:\n"
-    "the working folder, DIR, or (--menu) the folder chosen the first time and remembered.\n";
+    "the working folder, DIR, or (--menu) the folder chosen the first time and remembered.\n"
+    "--cd IMAGE makes a disc image (.iso, .cue/.bin, .nrg) the first CD-ROM drive; with --menu\n"
+    "it is remembered for the next starts from the menu, until another is given or --no-cd.\n";
 
 int command_line_read(int argc, char** argv, LaunchpadOptions* options)
 {
     options->start = LAUNCHPAD_HERE;
     options->folder = nullptr;
+    options->cd_image = nullptr;
+    options->forget_cd_image = false;
     if (argc == 2 && strcmp(argv[1], "--help") == 0) {
         fputs(USAGE, stdout);
         return 0;
@@ -23,6 +28,14 @@ int command_line_read(int argc, char** argv, LaunchpadOptions* options)
     if (argc == 2 && strcmp(argv[1], "--version") == 0) {
         printf("launchpad %s\n", CORVANE_VERSION);
         return 0;
+    }
+    // The disc options come last: --cd IMAGE, or --no-cd after --menu.
+    if (argc >= 3 && strcmp(argv[argc - 2], "--cd") == 0 && argv[argc - 1][0] != '\0') {
+        options->cd_image = argv[argc - 1];
+        argc -= 2;
+    } else if (argc == 3 && strcmp(argv[1], "--menu") == 0 && strcmp(argv[2], "--no-cd") == 0) {
+        options->forget_cd_image = true;
+        argc -= 1;
     }
     if (argc == 1)
         return -1;

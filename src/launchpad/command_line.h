@@ -9,7 +9,9 @@ enum LaunchpadStart {
 
 struct LaunchpadOptions {
     LaunchpadStart start;
-    const char* folder;  // for LAUNCHPAD_FOLDER
+    const char* folder;    // for LAUNCHPAD_FOLDER
+    const char* cd_image;  // --cd IMAGE: the first CD-ROM drive for this run (null: none given)
+    bool forget_cd_image;  // --no-cd, with --menu: the remembered image is forgotten
 };
 
 // Reads the arguments. -1 when the launcher is to run, with the options filled in; otherwise the

@@ -1,4 +1,5 @@
 // main.cpp -- launchpad's entry: the instance guard, then the game dialog until the user leaves
+#include "launchpad/cd_image.h"
 #include "launchpad/command_line.h"
 #include "launchpad/game_dialog.h"
 #include "launchpad/games_folder.h"
@@ -59,6 +60,8 @@ int main(int argc, char** argv)
     int status = command_line_read(argc, argv, &options);
     if (status >= 0)
         return status;
+    if (!cd_image_apply(options))
+        return 1;
     if (options.start == LAUNCHPAD_FOLDER && !games_folder_enter(options.folder))
         return 1;
     launchpad_from_menu = options.start == LAUNCHPAD_MENU;

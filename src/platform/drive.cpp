@@ -2,6 +2,7 @@
 // that read the table
 #include "platform/drive.h"
 
+#include "platform/disc_image.h"
 #include "platform/drive_internal.h"
 
 #include <dirent.h>
@@ -69,8 +70,8 @@ bool drive_host_to_names(const DriveTable& table, const std::string& host, int* 
     int best = -1;
     size_t best_len = 0;
     for (int l = 0; l < DRIVE_LETTERS; l++) {
-        if (!table.drives[l].present)
-            continue;
+        if (!table.drives[l].present || !table.drives[l].image.empty())
+            continue;  // no host path lies on an image's drive
         Names folder = drive_split_host(table.drives[l].folder);
         if (folder.size() > path.size() || (best >= 0 && folder.size() <= best_len))
             continue;
@@ -188,7 +189,7 @@ bool drive_host_of(const char* dos_path, std::string* host)
     DriveTableRef table = drive_snapshot();
     int letter = 0;
     Names names;
-    if (!drive_dos_to_names(*table, dos_path, &letter, &names))
+    if (!drive_dos_to_names(*table, dos_path, &letter, &names) || !table->drives[letter].image.empty())
         return false;
     std::string path = table->drives[letter].folder;
     for (const std::string& name : names)
@@ -197,7 +198,28 @@ bool drive_host_of(const char* dos_path, std::string* host)
     return true;
 }
 
+// The entry a DOS path names on an image's drive; false when the drive holds no readable disc.
+bool drive_image_entry(const char* dos_path, DiscEntry* entry)
+{
+    std::string image;
+    Names names;
+    if (!drive_on_image(dos_path, &image, &names))
+        return false;
+    DiscImageRef disc = disc_image_get(image);
+    return disc && disc_image_find(*disc, names, entry);
+}
+
 }  // namespace
+
+bool drive_on_image(const char* dos_path, std::string* image, std::vector<std::string>* names)
+{
+    DriveTableRef table = drive_snapshot();
+    int letter = 0;
+    if (!drive_dos_to_names(*table, dos_path, &letter, names) || table->drives[letter].image.empty())
+        return false;
+    *image = table->drives[letter].image;
+    return true;
+}
 
 bool drive_to_host(const char* dos_path, char* host, size_t host_size)
 {
@@ -234,6 +256,10 @@ bool drive_volume_label(const char* root, char* label, size_t label_size)
     if (letter < 0 || !table->drives[letter].present)
         return false;
     const DriveEntry& drive = table->drives[letter];
+    if (!drive.image.empty()) {
+        DiscImageRef disc = disc_image_get(drive.image);
+        return disc && drive_copy_out(drive.label.empty() ? disc_image_label(*disc) : drive.label, label, label_size);
+    }
     struct stat st;
     if (stat(drive.folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return false;  // no medium in the drive
@@ -256,13 +282,16 @@ bool drive_exists(const char* dos_path)
 {
     std::string host;
     struct stat st;
-    return drive_host_of(dos_path, &host) && stat(host.c_str(), &st) == 0;
+    DiscEntry entry;
+    return drive_host_of(dos_path, &host) ? stat(host.c_str(), &st) == 0 : drive_image_entry(dos_path, &entry);
 }
 
 bool drive_folder_exists(const char* dos_path)
 {
     std::string host;
     struct stat st;
-    return drive_host_of(dos_path, &host) && stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
-           access(host.c_str(), X_OK) == 0;
+    DiscEntry entry;
+    if (!drive_host_of(dos_path, &host))
+        return drive_image_entry(dos_path, &entry) && entry.folder;
+    return stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && access(host.c_str(), X_OK) == 0;
 }

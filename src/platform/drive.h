@@ -48,6 +48,12 @@ bool drive_folder_exists(const char* dos_path);
 // while other threads map paths: each mapping uses the table that was in place when it began.
 void drive_reload();
 
+// Makes the disc image at an absolute host path (.iso, .cue/.bin, .nrg) the first CD-ROM drive
+// from now on (null: none), then reloads: it takes the letter of the table's first CD-ROM drive,
+// which moves to the first free letter from d:. The image is read when a path on it is asked for.
+// False for a relative path, or where the host reads no disc images.
+bool drive_use_disc_image(const char* host_path);
+
 // For tests: reads the mount table from a file in the kernel's mountinfo form from now on (null:
 // the host's own), then reloads.
 void drive_use_mount_table(const char* mount_table_file);

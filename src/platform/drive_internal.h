@@ -3,13 +3,15 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 constexpr int DRIVE_LETTERS = 26;
 
 struct DriveEntry {
     bool present;
     int type;
-    std::string folder;  // absolute host folder, no trailing slash except for "/"
+    std::string folder;  // absolute host folder, no trailing slash except for "/"; empty for an image
+    std::string image;   // a CD-ROM drive's disc image (absolute host path), read when a path on it is asked for
     std::string label;
     bool label_in_folder;  // a Wine prefix's drive: its label is read from the drive when asked for
 };
@@ -22,6 +24,9 @@ using DriveTableRef = std::shared_ptr<const DriveTable>;
 // The table in use, built on first use. A reload builds a whole new table and swaps it in, so a
 // caller keeps the table it was given while it maps a path.
 DriveTableRef drive_snapshot();
+
+// For a DOS path on a disc image's drive: the image's host path and the names below its root.
+bool drive_on_image(const char* dos_path, std::string* image, std::vector<std::string>* names);
 
 // A Wine prefix drive's label: from its .windows-label, else from the disc mounted on its folder.
 // Read only when asked for, so that building the table never looks into a drive's folder.

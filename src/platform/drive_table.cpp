@@ -36,6 +36,7 @@ DriveTableRef drive_table;
 std::mutex drive_table_lock;
 std::mutex drive_reload_lock;        // one reload at a time, so an older table never wins
 std::string drive_mount_table_file;  // empty: the host's own mount table
+std::string drive_run_image;         // launchpad --cd: the first CD-ROM drive for this run
 
 // A drive table names at most 26 letters; anything far larger is not one.
 constexpr size_t DRIVE_TABLE_MAX_FILE = 1024 * 1024;
@@ -123,6 +124,13 @@ void drive_set(DriveTable& table, int letter, int type, const std::string& folde
     d.folder = drive_canonical_folder(folder);
     d.label = label;
     d.label_in_folder = label_in_folder;
+    d.image.clear();
+}
+
+// A disc image's drive: nothing is read from the image until a path on the drive is asked for.
+void drive_set_image(DriveTable& table, int letter, const std::string& image, const std::string& label)
+{
+    table.drives[letter] = DriveEntry{true, DRIVE_CDROM, std::string(), image, label, false};
 }
 
 // ---- The drive-table file ----
@@ -132,6 +140,7 @@ struct FileDrive {
     bool bad;
     int type;
     std::string path;
+    std::string image;
     std::string label;
 };
 
@@ -178,6 +187,8 @@ int drive_file_entry(void* user, const char* section, const char* name, const ch
         }
     } else if (strcasecmp(name, "path") == 0) {
         d.path = value;
+    } else if (strcasecmp(name, "image") == 0) {
+        d.image = value;
     } else if (strcasecmp(name, "label") == 0) {
         d.label = value;
     } else {
@@ -220,6 +231,16 @@ void drive_read_file(DriveTable& table, bool* taken)
         FileDrive& d = drives[letter];
         if (!d.seen || d.bad)
             continue;
+        if (!d.image.empty()) {
+            if (d.type != DRIVE_CDROM || !d.path.empty() || d.image[0] != '/') {
+                fprintf(stderr, "drive table: [%c] an image needs type = cdrom, no path, and an absolute image path\n",
+                        'a' + letter);
+                continue;
+            }
+            drive_set_image(table, letter, d.image, d.label);
+            taken[letter] = true;
+            continue;
+        }
         if (d.path.empty() || d.path[0] != '/') {
             fprintf(stderr, "drive table: [%c] needs an absolute path\n", 'a' + letter);
             continue;
@@ -302,7 +323,7 @@ bool drive_is_cdrom_folder(const DriveTable& table, const char* target)
 {
     std::string folder = drive_canonical_folder(target);
     for (const DriveEntry& d : table.drives) {
-        if (d.present && d.type == DRIVE_CDROM && d.folder == folder)
+        if (d.present && d.type == DRIVE_CDROM && d.image.empty() && d.folder == folder)
             return true;
     }
     return false;
@@ -339,6 +360,25 @@ void drive_add_optical(DriveTable& drives, const bool* taken, const std::string&
     }
     mnt_free_iter(iter);
     mnt_unref_table(table);
+}
+
+// launchpad --cd: the image takes the letter of the first CD-ROM drive, which moves to the first
+// free letter from d:; with no CD-ROM drive it takes the first free letter from d:.
+void drive_add_run_image(DriveTable& table, const std::string& image)
+{
+    int first_cdrom = -1;
+    for (int l = 0; l < DRIVE_LETTERS && first_cdrom < 0; l++) {
+        if (table.drives[l].present && table.drives[l].type == DRIVE_CDROM)
+            first_cdrom = l;
+    }
+    int free_letter = 'd' - 'a';
+    while (free_letter < DRIVE_LETTERS && table.drives[free_letter].present)
+        free_letter++;
+    if (first_cdrom >= 0 && free_letter < DRIVE_LETTERS)
+        table.drives[free_letter] = table.drives[first_cdrom];
+    int letter = first_cdrom >= 0 ? first_cdrom : free_letter;
+    if (letter < DRIVE_LETTERS)
+        drive_set_image(table, letter, image, std::string());
 }
 
 // ---- The user's Wine prefix ----
@@ -380,9 +420,11 @@ void drive_read_prefix(DriveTable& table)
 DriveTableRef drive_build_table()
 {
     std::string mount_table_file;
+    std::string run_image;
     {
         std::lock_guard<std::mutex> hold(drive_table_lock);
         mount_table_file = drive_mount_table_file;
+        run_image = drive_run_image;
     }
     auto table = std::make_shared<DriveTable>();
     bool taken[DRIVE_LETTERS] = {};
@@ -390,6 +432,8 @@ DriveTableRef drive_build_table()
     drive_read_prefix(*table);
     drive_read_file(*table, taken);
     drive_add_optical(*table, taken, mount_table_file);
+    if (!run_image.empty())
+        drive_add_run_image(*table, run_image);
     return table;
 }
 
@@ -429,6 +473,18 @@ void drive_reload()
     DriveTableRef built = drive_build_table();
     std::lock_guard<std::mutex> hold(drive_table_lock);
     drive_table = built;
+}
+
+bool drive_use_disc_image(const char* host_path)
+{
+    if (host_path && host_path[0] != '/')
+        return false;
+    {
+        std::lock_guard<std::mutex> hold(drive_table_lock);
+        drive_run_image = host_path ? host_path : "";
+    }
+    drive_reload();
+    return true;
 }
 
 void drive_use_mount_table(const char* mount_table_file)

@@ -1,4 +1,4 @@
-// fs.cpp -- open files over the host's buffered file access
+// fs.cpp -- open files over the host's buffered file access, or over a disc image's extents
 #include "platform/fs.h"
 
 #include <sys/stat.h>
@@ -6,20 +6,47 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
+#include "platform/disc_image.h"
 #include "platform/drive.h"
+#include "platform/drive_internal.h"
 #include "platform/fault.h"
 
-// An FsFile is the host's FILE under another name, so a handle needs no allocation of its own.
-static FILE* host_file(FsFile* file)
+// A host file, or a file on a disc image read by position (no copy of it is made anywhere).
+struct FsFile {
+    FILE* host;
+    DiscImageRef image;  // keeps the parsed image, and its descriptor, while the file is open
+    DiscEntry entry;
+    int64_t position;
+};
+
+// A file on an image's drive: read-only, as on a disc.
+static FsFile* fs_open_on_image(const std::string& image_path, const std::vector<std::string>& names, const char* mode)
 {
-    return reinterpret_cast<FILE*>(file);
+    DiscImageRef image = disc_image_get(image_path);
+    DiscEntry entry;
+    if (!image || !disc_image_find(*image, names, &entry)) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    if (entry.folder || mode[0] != 'r' || strchr(mode, '+')) {
+        errno = entry.folder ? EISDIR : EROFS;
+        return nullptr;
+    }
+    return new FsFile{nullptr, image, entry, 0};
 }
 
 FsFile* fs_open(const char* dos_path, const char* mode)
 {
+    if (!dos_path || !mode)
+        return nullptr;
+    std::string image;
+    std::vector<std::string> names;
+    if (drive_on_image(dos_path, &image, &names))
+        return fs_open_on_image(image, names, mode);
     char host[4096];
-    if (!dos_path || !mode || !drive_to_host(dos_path, host, sizeof host))
+    if (!drive_to_host(dos_path, host, sizeof host))
         return nullptr;
     FILE* file = fopen(host, mode);
     // The host opens a folder for reading; the system's code expects the refusal it always had.
@@ -29,23 +56,33 @@ FsFile* fs_open(const char* dos_path, const char* mode)
         errno = EISDIR;
         return nullptr;
     }
-    return reinterpret_cast<FsFile*>(file);
+    return file ? new FsFile{file, nullptr, DiscEntry{}, 0} : nullptr;
 }
 
 int fs_close(FsFile* file)
 {
-    return fclose(host_file(file));
+    int status = file->host ? fclose(file->host) : 0;
+    delete file;
+    return status;
 }
 
 int fs_seek(FsFile* file, int64_t offset, FsOrigin origin)
 {
     int whence = origin == FS_SEEK_END ? SEEK_END : origin == FS_SEEK_CUR ? SEEK_CUR : SEEK_SET;
-    return fseeko(host_file(file), static_cast<off_t>(offset), whence);
+    if (file->host)
+        return fseeko(file->host, static_cast<off_t>(offset), whence);
+    int64_t base = origin == FS_SEEK_END ? file->entry.size : origin == FS_SEEK_CUR ? file->position : 0;
+    if (offset < -base || offset > INT64_MAX - base) {
+        errno = EINVAL;
+        return -1;
+    }
+    file->position = base + offset;
+    return 0;
 }
 
 int64_t fs_tell(FsFile* file)
 {
-    return ftello(host_file(file));
+    return file->host ? ftello(file->host) : file->position;
 }
 
 size_t fs_read(FsFile* file, void* buffer, size_t size)
@@ -54,7 +91,11 @@ size_t fs_read(FsFile* file, void* buffer, size_t size)
         errno = EIO;
         return 0;
     }
-    return fread(buffer, 1, size, host_file(file));
+    if (file->host)
+        return fread(buffer, 1, size, file->host);
+    size_t got = disc_image_read(*file->image, file->entry, static_cast<uint64_t>(file->position), buffer, size);
+    file->position += static_cast<int64_t>(got);
+    return got;
 }
 
 size_t fs_write(FsFile* file, const void* buffer, size_t size)
@@ -63,5 +104,9 @@ size_t fs_write(FsFile* file, const void* buffer, size_t size)
         errno = ENOSPC;
         return 0;
     }
-    return fwrite(buffer, 1, size, host_file(file));
+    if (!file->host) {
+        errno = EROFS;
+        return 0;
+    }
+    return fwrite(buffer, 1, size, file->host);
 }

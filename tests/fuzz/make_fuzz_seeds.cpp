@@ -8,6 +8,7 @@
 
 #include "strtool/compress.h"
 #include "strtool/stream_writer.h"
+#include "support/disc_images.h"
 #include "support/support.h"
 
 static std::string out_dir;
@@ -253,6 +254,46 @@ static void description_seeds()
          "{\"subfiles\":{\"TEXT\":\"text.txt\",\"text\":\"text.txt\"},\"chunk_size\":1}");
 }
 
+// ---- Disc images: each kind of names, and the raw sectors of both data modes ----
+
+static void image_seeds()
+{
+    if (!disc_tool_present()) {
+        fprintf(stderr, "make_fuzz_seeds: no xorriso, so no disc image seeds\n");
+        return;
+    }
+    std::string dir = make_temp_dir("fuzz-seeds");
+    make_path(dir + "/tree/cv1/streams");
+    std::vector<uint8_t> hangar = pattern_bytes(9000);
+    write_file(dir + "/tree/cv1/streams/hangar.str", hangar.data(), hangar.size());
+    write_file(dir + "/tree/cv1/readme.txt", "readme\n", 7);
+    const struct {
+        const char* name;
+        DiscNames names;
+    } kinds[] = {{"iso", DISC_ISO_NAMES}, {"joliet", DISC_JOLIET}, {"rock", DISC_ROCK_RIDGE}};
+    for (const auto& kind : kinds) {
+        std::string iso = dir + "/" + kind.name + ".iso";
+        if (!disc_make_iso(dir + "/tree", "CORVANE1", kind.names, iso)) {
+            fprintf(stderr, "make_fuzz_seeds: xorriso failed\n");
+            failed = true;
+            return;
+        }
+        std::string data = slurp(iso);
+        seed("fuzz_image", kind.name, std::string(1, '\0') + data);
+        for (int mode : {1, 2}) {
+            std::string bin = dir + "/image.bin";
+            if (!disc_make_bin_cue(iso, mode == 2, bin, dir + "/image.cue")) {
+                failed = true;
+                return;
+            }
+            // The data track alone: the harness's cue sheet names no audio track.
+            std::string raw = slurp(bin).substr(0, data.size() / 2048 * 2352);
+            seed("fuzz_image", std::string(kind.name) + "-mode" + std::to_string(mode),
+                 std::string(1, static_cast<char>(mode)) + raw);
+        }
+    }
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -268,5 +309,6 @@ int main(int argc, char** argv)
     drive_seeds();
     registry_seeds();
     description_seeds();
+    image_seeds();
     return failed ? 1 : 0;
 }

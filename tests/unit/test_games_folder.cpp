@@ -1,8 +1,10 @@
 // test_games_folder.cpp -- launchpad's options and the folder it works in from the menu: the
 // remembered folder, the chooser (a double here) and where it starts, what is remembered
+#include "launchpad/cd_image.h"
 #include "launchpad/command_line.h"
 #include "launchpad/games_folder.h"
 #include "platform/cfg.h"
+#include "platform/drive.h"
 #include "support/support.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +27,8 @@ TEST(LaunchpadOptions, EachCommandLineRunsOrEndsWithItsStatus)
         int status;  // -1: the launcher runs
         LaunchpadStart start;
         const char* folder;
+        const char* cd_image = nullptr;
+        bool forget_cd_image = false;
     };
     const Case cases[] = {
         {{}, -1, LAUNCHPAD_HERE, nullptr},
@@ -38,6 +42,15 @@ TEST(LaunchpadOptions, EachCommandLineRunsOrEndsWithItsStatus)
         {{"--help", "--version"}, 2, LAUNCHPAD_HERE, nullptr},
         {{"/games"}, 2, LAUNCHPAD_HERE, nullptr},
         {{"-h"}, 2, LAUNCHPAD_HERE, nullptr},
+        {{"--cd", "disc.cue"}, -1, LAUNCHPAD_HERE, nullptr, "disc.cue"},
+        {{"--folder", "/games", "--cd", "/d.iso"}, -1, LAUNCHPAD_FOLDER, "/games", "/d.iso"},
+        {{"--menu", "--cd", "/d.iso"}, -1, LAUNCHPAD_MENU, nullptr, "/d.iso"},
+        {{"--menu", "--no-cd"}, -1, LAUNCHPAD_MENU, nullptr, nullptr, true},
+        {{"--cd"}, 2, LAUNCHPAD_HERE, nullptr},
+        {{"--cd", ""}, 2, LAUNCHPAD_HERE, nullptr},
+        {{"--no-cd"}, 2, LAUNCHPAD_HERE, nullptr},
+        {{"--cd", "/d.iso", "--menu"}, 2, LAUNCHPAD_HERE, nullptr},
+        {{"--menu", "--no-cd", "--cd", "/d.iso"}, 2, LAUNCHPAD_HERE, nullptr},
     };
     for (const Case& c : cases) {
         std::vector<char*> argv{const_cast<char*>("launchpad")};
@@ -54,6 +67,8 @@ TEST(LaunchpadOptions, EachCommandLineRunsOrEndsWithItsStatus)
         if (status == -1) {
             EXPECT_EQ(c.start, options.start) << shown;
             EXPECT_STREQ(c.folder, options.folder) << shown;
+            EXPECT_STREQ(c.cd_image, options.cd_image) << shown;
+            EXPECT_EQ(c.forget_cd_image, options.forget_cd_image) << shown;
         }
         // Help and version on standard output, a usage error on standard error, else silence.
         EXPECT_EQ(status == 0, !out.empty()) << shown;
@@ -99,6 +114,7 @@ protected:
     }
     void TearDown() override
     {
+        drive_use_disc_image(nullptr);
         drop_drive_table();
         unsetenv("CORVANE_REGISTRY");
     }
@@ -216,3 +232,50 @@ TEST_F(GamesFolderTest, SettingsLinesAreKeptWholeOrRefused)
 }
 
 }  // namespace
+
+// --menu --cd remembers the image beside the games folder; later starts from the menu take it,
+// another --cd changes it and --no-cd forgets it. Without --menu nothing is remembered.
+TEST_F(GamesFolderTest, TheMenuRemembersTheDiscImageUntilForgotten)
+{
+    ASSERT_TRUE(write_file(root + "/disc.iso", "x", 1));
+    std::string image = canonical(root + "/disc.iso");
+    auto apply = [](LaunchpadStart start, const char* cd_image, bool forget) {
+        drive_use_disc_image(nullptr);
+        return cd_image_apply(LaunchpadOptions{start, nullptr, cd_image, forget});
+    };
+    std::string remembered_image = root + "/config/corvane/cd-image";
+    ASSERT_TRUE(apply(LAUNCHPAD_HERE, image.c_str(), false));
+    EXPECT_EQ(DRIVE_CDROM, drive_type("d:\\"));  // the first free letter: the table has no CD-ROM drive
+    EXPECT_EQ("", slurp(remembered_image));
+    ASSERT_TRUE(apply(LAUNCHPAD_MENU, image.c_str(), false));
+    EXPECT_EQ(image + "\n", slurp(remembered_image));
+    ASSERT_TRUE(apply(LAUNCHPAD_MENU, nullptr, false));
+    EXPECT_EQ(DRIVE_CDROM, drive_type("d:\\"));
+    ASSERT_TRUE(apply(LAUNCHPAD_MENU, nullptr, true));
+    EXPECT_EQ(DRIVE_NO_ROOT_DIR, drive_type("d:\\"));
+    ASSERT_TRUE(apply(LAUNCHPAD_MENU, nullptr, false));
+    EXPECT_EQ(DRIVE_NO_ROOT_DIR, drive_type("d:\\"));
+
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(apply(LAUNCHPAD_MENU, (root + "/missing.iso").c_str(), false));
+    EXPECT_FALSE(apply(LAUNCHPAD_HERE, root.c_str(), false));
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ("launchpad: cannot use the disc image " + root + "/missing.iso\nlaunchpad: cannot use the disc image " +
+                  root + "\n",
+              err);
+}
+
+// The image given with --cd takes the letter of the table's first CD-ROM drive, which moves on.
+TEST_F(GamesFolderTest, TheGivenImageIsTheFirstCdromDrive)
+{
+    ASSERT_TRUE(use_drive_table(root, "[c]\ntype = fixed\npath = " + root + "/c\n[d]\ntype = fixed\npath = /\n" +
+                                          "[f]\ntype = cdrom\npath = " + root + "/games\nlabel = DRIVE\n"));
+    ASSERT_TRUE(write_file(root + "/disc.iso", "x", 1));
+    ASSERT_TRUE(cd_image_apply(LaunchpadOptions{LAUNCHPAD_HERE, nullptr, (root + "/disc.iso").c_str(), false}));
+    EXPECT_EQ(DRIVE_CDROM, drive_type("f:\\"));
+    EXPECT_FALSE(drive_folder_exists("f:\\"));  // the image's drive: not a disc libcdio reads
+    EXPECT_EQ(DRIVE_CDROM, drive_type("e:\\"));
+    char label[16];
+    ASSERT_TRUE(drive_volume_label("e:\\", label, sizeof label));
+    EXPECT_STREQ("DRIVE", label);
+}

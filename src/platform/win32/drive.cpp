@@ -105,3 +105,9 @@ bool drive_folder_exists(const char* dos_path)
 
 // The system keeps its drive table up to date itself: there is nothing to read again.
 void drive_reload() {}
+
+// Windows mounts disc images itself (they open as a drive from the desktop): launchpad reads none.
+bool drive_use_disc_image(const char* host_path)
+{
+    return host_path == nullptr;
+}
