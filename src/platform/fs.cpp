@@ -1,11 +1,14 @@
 // fs.cpp -- open files over the host's buffered file access
 #include "platform/fs.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/drive.h"
 #include "platform/fault.h"
@@ -16,19 +19,44 @@ static FILE* host_file(FsFile* file)
     return reinterpret_cast<FILE*>(file);
 }
 
+// The open flags of a buffered-file mode text; -1 for a mode the host's buffered files refuse.
+static int fs_open_flags(const char* mode)
+{
+    bool update = strchr(mode, '+') != nullptr;
+    switch (mode[0]) {
+    case 'r':
+        return update ? O_RDWR : O_RDONLY;
+    case 'w':
+        return (update ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
+    case 'a':
+        return (update ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+    default:
+        return -1;
+    }
+}
+
 FsFile* fs_open(const char* dos_path, const char* mode)
 {
     char host[4096];
-    if (!dos_path || !mode || !drive_to_host(dos_path, host, sizeof host))
+    int flags = mode ? fs_open_flags(mode) : -1;
+    if (!dos_path || flags < 0 || !drive_to_host(dos_path, host, sizeof host))
         return nullptr;
-    FILE* file = fopen(host, mode);
-    // The host opens a folder for reading; the system's code expects the refusal it always had.
+    // Non-blocking, so that a FIFO or a device in a file's place cannot hold the open; only a
+    // regular file is kept (a folder keeps the refusal the system's code always had).
+    int fd = open(host, flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0)
+        return nullptr;
     struct stat st;
-    if (file && fstat(fileno(file), &st) == 0 && S_ISDIR(st.st_mode)) {
-        fclose(file);
-        errno = EISDIR;
+    bool stated = fstat(fd, &st) == 0;
+    if (!stated || !S_ISREG(st.st_mode) || fcntl(fd, F_SETFL, flags & O_APPEND) != 0) {
+        int kind = !stated ? errno : S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
+        close(fd);
+        errno = kind;
         return nullptr;
     }
+    FILE* file = fdopen(fd, mode);
+    if (!file)
+        close(fd);
     return reinterpret_cast<FsFile*>(file);
 }
 
