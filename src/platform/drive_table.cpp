@@ -146,6 +146,7 @@ char* drive_file_line(char* out, int out_size, void* user)
         size_t start = line.find_first_not_of(" \t");
         size_t split = line.find_first_of("=:");
         if (start != std::string::npos && line[start] == '[') {
+            fprintf(stderr, "drive table: line %d: the section name is too long; its keys are left out\n", r->line);
             line = std::string("[") + DRIVE_LONG_SECTION + "]\n";
         } else if (split != std::string::npos && split + 16 < size_t(out_size)) {
             r->long_values.push_back(line.substr(split + 1));
@@ -203,11 +204,10 @@ int drive_file_entry(void* user, const char* section, const char* name, const ch
 {
     DriveFileReader* r = static_cast<DriveFileReader*>(user);
     int letter = drive_letter_of_section(section);
+    if (strcmp(section, DRIVE_LONG_SECTION) == 0)
+        return 1;  // said when the section began
     if (letter < 0) {
-        if (strcmp(section, DRIVE_LONG_SECTION) == 0)
-            fprintf(stderr, "drive table: line %d: the section name is too long\n", r->line);
-        else
-            fprintf(stderr, "drive table: line %d: [%s] is not a drive letter\n", r->line, dbg_quote(section).c_str());
+        fprintf(stderr, "drive table: line %d: [%s] is not a drive letter\n", r->line, dbg_quote(section).c_str());
         return 0;
     }
     FileDrive& d = r->drives[letter];

@@ -228,6 +228,21 @@ TEST_F(WinePrefixTest, ADriveThatNeverAnswersDoesNotStallTheTable)
         }
         EXPECT_EQ(reload.get(), DRIVE_REMOTE) << run;
     }
+    // Every look into the drive counts it as unreadable within its half second, and the looks
+    // after the first do not wait on it again while it is still stuck.
+    auto looks = std::async(std::launch::async, [] {
+        char text[PATH_MAX];
+        return int(drive_volume_label("g:\\", text, sizeof text)) + int(drive_exists("g:\\cv1")) +
+               int(drive_folder_exists("g:\\cv1\\streams")) + int(drive_to_host("g:\\cv1\\x", text, sizeof text)) +
+               int(drive_set_cwd("g:\\"));
+    });
+    if (looks.wait_for(std::chrono::seconds(3)) != std::future_status::ready) {
+        ADD_FAILURE() << "a look into the drive waited on it";
+        unmount();
+        looks.wait();
+        return;
+    }
+    EXPECT_EQ(looks.get(), 0) << "a drive that does not answer cannot be read";
     char host[PATH_MAX];
     ASSERT_TRUE(drive_to_host("c:\\x", host, sizeof host)) << "the other drives map as before";
     EXPECT_EQ(std::string(host), prefix + "/drive_c/x");
