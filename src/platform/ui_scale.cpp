@@ -108,7 +108,7 @@ void ui_scale_init()
     Fl::screen_work_area(x, y, width, height, 0);
     double fits = std::min(double(width) / DESIGN_SCREEN_WIDTH, double(height) / DESIGN_SCREEN_HEIGHT);
     if (scale > fits)
-        scale = std::max(SCALE_MIN, std::floor(fits * 100) / 100);
+        scale = std::max(SCALE_MIN, std::floor(fits * 100 + 1e-9) / 100);  // two decimals, never above the fit
     if (!source.empty() && scale < asked - 0.005)
         fprintf(stderr, "%s asks for a scale of %g; %g is used, the largest up to %g that fits the screen's %d x %d\n",
                 source.c_str(), asked, scale, SCALE_MAX, width, height);
