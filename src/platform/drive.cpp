@@ -277,7 +277,8 @@ bool drive_get_cwd(char* dos, size_t dos_size)
 
 bool drive_set_cwd(const char* dos_path)
 {
-    return drive_look(dos_path, [](const std::string& host) { return chdir(host.c_str()) == 0; }, nullptr);
+    return drive_look(
+        dos_path, [](const std::string& host) { return chdir(host.c_str()) == 0; }, nullptr);
 }
 
 bool drive_exists(const char* dos_path)

@@ -90,9 +90,10 @@ void* drive_run_work(void* arg)
 // as given.
 std::string drive_canonical_folder(const std::string& path)
 {
+    std::string given = drive_trim_folder(path);  // the key the drive's other looks use
     auto folder = std::make_shared<std::string>(path);
-    if (!drive_bounded(path, [folder] { *folder = drive_realpath(*folder); }))
-        return drive_trim_folder(path);
+    if (!drive_bounded(given, [folder] { *folder = drive_realpath(*folder); }))
+        return given;
     return drive_trim_folder(*folder);
 }
 
@@ -123,12 +124,12 @@ struct FileDrive {
 struct DriveFileReader {
     const std::string* text;
     size_t at;
-    int line;                               // of the line the parser last took
-    std::vector<std::string> long_values;  // as written after the line's '=' or ':'
+    int line;                // of the line the parser last took
+    bool set_aside;          // that line's value is long_value
+    std::string long_value;  // as written after the line's '=' or ':'
     FileDrive drives[DRIVE_LETTERS];
 };
 
-constexpr char DRIVE_LONG_MARK = '\x01';  // a marker value's first byte: no drive table holds it
 const char DRIVE_LONG_SECTION[] = "\x01";  // a section name the parser could not take
 
 char* drive_file_line(char* out, int out_size, void* user)
@@ -142,28 +143,33 @@ char* drive_file_line(char* out, int out_size, void* user)
     std::string line = text.substr(r->at, end - r->at);
     r->at = end;
     r->line++;
+    r->set_aside = false;
     if (line.size() >= size_t(out_size)) {
         size_t start = line.find_first_not_of(" \t");
         size_t split = line.find_first_of("=:");
-        if (start != std::string::npos && line[start] == '[') {
+        char first = start == std::string::npos ? ';' : line[start];
+        if (first == ';' || first == '#') {
+            line = "\n";  // a long comment
+        } else if (first == '[') {
             fprintf(stderr, "drive table: line %d: the section name is too long; its keys are left out\n", r->line);
             line = std::string("[") + DRIVE_LONG_SECTION + "]\n";
         } else if (split != std::string::npos && split + 16 < size_t(out_size)) {
-            r->long_values.push_back(line.substr(split + 1));
-            line = line.substr(0, split + 1) + DRIVE_LONG_MARK + std::to_string(r->long_values.size() - 1) + "\n";
+            r->long_value = line.substr(split + 1);
+            r->set_aside = true;
+            line = line.substr(0, split + 1) + "-\n";
         } else {
-            line = std::string(1, DRIVE_LONG_MARK) + "\n";  // no key the parser can take: a faulty line
+            line = "\x01\n";  // no key the parser can take: a faulty line
         }
     }
     memcpy(out, line.c_str(), line.size() + 1);
     return out;
 }
 
-// A value set aside by the reader, trimmed as the parser trims the values it takes: blanks at
+// The value set aside by the reader, trimmed as the parser trims the values it takes: blanks at
 // both ends, and an inline comment (';' after a blank).
-std::string drive_long_value(const DriveFileReader& r, const char* marker)
+std::string drive_long_value(const DriveFileReader& r)
 {
-    std::string value = r.long_values[strtoul(marker + 1, nullptr, 10)];
+    std::string value = r.long_value;
     for (size_t i = 1; i < value.size(); i++) {
         if (value[i] == ';' && isspace(static_cast<unsigned char>(value[i - 1]))) {
             value.resize(i);
@@ -212,7 +218,7 @@ int drive_file_entry(void* user, const char* section, const char* name, const ch
     }
     FileDrive& d = r->drives[letter];
     d.seen = true;
-    std::string value = raw_value[0] == DRIVE_LONG_MARK ? drive_long_value(*r, raw_value) : raw_value;
+    std::string value = r->set_aside ? drive_long_value(*r) : raw_value;
     // Every value ends up in a host path or beside one; one that cannot fit there is refused
     // whole, never cut.
     if (value.size() >= PATH_MAX) {
@@ -263,7 +269,7 @@ void drive_read_file(DriveTable& table, bool* taken)
         return;
     }
     std::string text(bytes.begin(), bytes.end());
-    DriveFileReader reader{&text, 0, 0, {}, {}};
+    DriveFileReader reader{&text, 0, 0, false, {}, {}};
     for (FileDrive& d : reader.drives)
         d.type = DRIVE_FIXED;
     int error_line = ini_parse_stream(drive_file_line, &reader, drive_file_entry, &reader);
@@ -398,7 +404,8 @@ void drive_add_optical(DriveTable& drives, const bool* taken, const std::string&
             next_letter++;
         if (next_letter >= DRIVE_LETTERS)
             break;
-        drive_set(drives, next_letter, DRIVE_CDROM, target, source ? drive_device_label_bounded(source) : std::string());
+        drive_set(drives, next_letter, DRIVE_CDROM, target,
+                  source ? drive_device_label_bounded(source) : std::string());
         next_letter++;
     }
     mnt_free_iter(iter);

@@ -184,8 +184,8 @@ TEST_F(DriveTest, LongValuesAreTakenWholeOrRefused)
     make_path(deep);
     std::string too_long = "/" + std::string(PATH_MAX, 'y');
     std::string table = "[i]\ntype = cdrom\npath = " + deep + "  ; a comment\nlabel = " + std::string(250, 'L') +
-                        "\n[j]\npath = " + too_long + "\n[k]\npath = " + root + "/c\n[" +
-                        std::string(300, 's') + "]\npath = /\n";
+                        "\n[j]\npath = " + too_long + "\n[k]\npath = " + root + "/c\n[" + std::string(300, 's') +
+                        "]\npath = /\n";
     testing::internal::CaptureStderr();
     ASSERT_TRUE(use_drive_table(root, table));
     drive_reload();

@@ -148,12 +148,8 @@ TEST_F(FsCopyTest, OpenRefusesAllButRegularFiles)
         const char* path;
         const char* mode;
         bool opens;
-    } cases[] = {{"c:\\corv2.exe", "rb", false},
-                 {"c:\\Game", "r", false},
-                 {"c:\\Game\\", "rb", false},
-                 {"c:\\hangar.str", "rb", false},
-                 {"c:\\hangar.str", "wb", false},
-                 {"c:\\ts1.exe", "r+b", true},
+    } cases[] = {{"c:\\corv2.exe", "rb", false},  {"c:\\Game", "r", false},        {"c:\\Game\\", "rb", false},
+                 {"c:\\hangar.str", "rb", false}, {"c:\\hangar.str", "wb", false}, {"c:\\ts1.exe", "r+b", true},
                  {"c:\\ts1.exe", "rb", true}};
     for (const Case& c : cases) {
         FsFile* file = fs_open(c.path, c.mode);
