@@ -33,7 +33,8 @@ tmpfs_start() {
 
 # stall_start MOUNT: a file system at MOUNT (made here) that never answers, as a dead network
 # share (see tests/support/stalled_fs.c): only its mount table entry is looked at. Killing it
-# (lib.sh's clean-up does) fails what still waits on it. Sets STALL_PID.
+# with SIGKILL fails what still waits on it (a TERM waits for its stalled answers). Sets
+# STALL_PID.
 stall_start() {
   local mount=$1
   [ -x "$BIN/stalled_fs" ] || skip "no stalled_fs in the build (libfuse3-dev missing)"
@@ -42,6 +43,7 @@ stall_start() {
   "$BIN/stalled_fs" -f "$mount" 2>"$E2E_TMP/stall.log" &
   STALL_PID=$!
   E2E_PIDS+=("$STALL_PID")
+  E2E_KILL+=("$STALL_PID")
   E2E_MOUNTS+=("$mount")
   local i
   for i in $(seq 100); do

@@ -26,17 +26,22 @@ lp=$LAST_PID
 expected_samples "$E2E_TMP/title.txt" "$STREAMS/hangar.str" 0 1
 started=$(now)
 open_player
-# A wait on the bus (its handshake's time-out is 25 s and more) or on the share (for ever) would
-# hold the music far past this.
-limit=$(deadline 10)
-until capture_offset "$E2E_TMP/title.txt" 0 >/dev/null; do
-  before "$limit" || fail "no music within 10 s of the gesture"
+# A wait on the stopped bus or on the share lasts as long as they do: a busy machine takes a few
+# seconds to start the music, a wait would take for ever.
+limit=$(deadline 15)
+until capture_offset "$E2E_TMP/title.txt" 0 >/dev/null 2>&1; do
+  before "$limit" || fail "no music within 15 s of the gesture"
   sleep 0.2
 done
 note "music after $(awk -v a="$(now)" -v b="$started" 'BEGIN { printf "%.1f", a - b }') s"
 keys "$PLAYER" alt+x
 wait_window_gone "$PLAYER"
-keys "$(wait_window "Corvane 2 Series")" Escape
+dialog=$(wait_window "Corvane 2 Series")
+keys "$dialog" Escape
+wait_window_gone "$dialog"
+# The first look into the share still waits in the kernel, which holds the process's end until
+# the share answers or goes: here it goes.
+kill -KILL "$STALL_PID"
 wait_exit "$lp"
 [ "$STATUS" -eq 0 ] || fail "launcher exit status $STATUS"
 grep "Session bus" "$CORVANE_DEBUG_LOG" | grep -q "none answers" || fail "the bus's absence was not said"
