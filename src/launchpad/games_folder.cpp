@@ -2,6 +2,7 @@
 #include "launchpad/games_folder.h"
 
 #include "platform/cfg.h"
+#include "platform/dbg.h"
 #include "platform/drive.h"
 #include "platform/host_folder.h"
 #include "platform/reg.h"
@@ -23,7 +24,7 @@ bool games_folder_enter(const char* folder)
     const char* reason;
     if (host_enter_folder(folder, &reason))
         return true;
-    fprintf(stderr, "launchpad: cannot work in %s: %s\n", folder, reason);
+    fprintf(stderr, "launchpad: cannot work in %s: %s\n", dbg_quote(folder).c_str(), reason);
     return false;
 }
 
@@ -54,6 +55,6 @@ int games_folder_from_menu()
         return 1;
     // Not remembered: the launcher still runs, and asks again next time.
     if (!cfg_write_line(GAMES_FOLDER_SETTING, folder))
-        fprintf(stderr, "launchpad: cannot remember the games folder %s\n", folder);
+        fprintf(stderr, "launchpad: cannot remember the games folder %s\n", dbg_quote(folder).c_str());
     return -1;
 }

@@ -2,6 +2,7 @@
 #include "packinst/installer.h"
 
 #include "corvane_version.h"
+#include "platform/dbg.h"
 #include "platform/host_folder.h"
 
 #include <cstdio>
@@ -26,7 +27,7 @@ int main(int argc, char** argv)
         // The add-on's folder: the installer copies from the folder it works in.
         const char* reason;
         if (!host_enter_folder(argv[2], &reason)) {
-            fprintf(stderr, "packinst: cannot work in %s: %s\n", argv[2], reason);
+            fprintf(stderr, "packinst: cannot work in %s: %s\n", dbg_quote(argv[2]).c_str(), reason);
             return 1;
         }
     } else if (argc != 1) {

@@ -5,7 +5,13 @@
 #include <systemd/sd-bus.h>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/dbg.h"
@@ -16,6 +22,25 @@ namespace {
 // The only calls the service makes itself are owning and giving back the name; a daemon that does
 // not answer them within this time counts as no bus, and the player never hangs on it.
 constexpr uint64_t BUS_CALL_TIMEOUT_US = 2 * 1000 * 1000;
+// Connecting and owning the name, in all: the connection's own waits (its handshake, say) have
+// longer time-outs of their own, so the whole opening runs on a worker that is waited for this long.
+constexpr auto BUS_OPEN_WAIT = std::chrono::seconds(2);
+
+using BusVtables = std::vector<std::vector<sd_bus_vtable>>;
+
+// One opening of the connection, shared by the waiting thread and the worker. A worker whose
+// waiter gave up closes what it opened when it ends.
+struct BusOpening {
+    std::mutex lock;
+    std::condition_variable finished;
+    bool done = false;
+    bool abandoned = false;
+    int result = 0;  // negative: the sd-bus error; -ENOTCONN: no bus to connect to
+    sd_bus* bus = nullptr;
+    std::string name, path;
+    std::vector<std::string> interface_names;
+    BusVtables vtables;  // sd-bus reads them while the object is published
+};
 
 struct BusState {
     sd_bus* bus;  // null: absent
@@ -25,8 +50,9 @@ struct BusState {
     const char* path;
     const BusInterface* interfaces;
     int interface_count;
-    std::vector<std::vector<sd_bus_vtable>> vtables;  // sd-bus reads them while the object is published
+    BusVtables vtables;  // sd-bus reads them while the object is published
     bool absence_reported;
+    std::weak_ptr<BusOpening> stuck;  // an opening given up on that has not ended yet
 };
 BusState bus_state;
 
@@ -218,35 +244,71 @@ void serve(int, void*)
         watch();
 }
 
+void bus_open_on_worker(const std::shared_ptr<BusOpening>& opening)
+{
+    sd_bus* bus = nullptr;
+    int r = sd_bus_open_user(&bus);
+    if (r < 0) {
+        bus = nullptr;
+        r = -ENOTCONN;
+    } else {
+        sd_bus_set_method_call_timeout(bus, BUS_CALL_TIMEOUT_US);
+    }
+    for (size_t i = 0; r >= 0 && i < opening->vtables.size(); i++)
+        r = sd_bus_add_object_vtable(bus, nullptr, opening->path.c_str(), opening->interface_names[i].c_str(),
+                                     opening->vtables[i].data(), nullptr);
+    if (r >= 0)
+        r = sd_bus_request_name(bus, opening->name.c_str(), 0);
+    if (r < 0 && bus)
+        bus = sd_bus_close_unref(bus);
+    std::lock_guard<std::mutex> hold(opening->lock);
+    if (opening->abandoned) {
+        sd_bus_close_unref(bus);
+        return;
+    }
+    opening->done = true;
+    opening->result = r;
+    opening->bus = bus;
+    opening->finished.notify_all();
+}
+
 }  // namespace
 
 bool bus_open(const char* name, const char* path, const BusInterface* interfaces, int interface_count)
 {
     if (bus_state.bus || !name || !path || !interfaces || interface_count <= 0)
         return false;
-    sd_bus* bus = nullptr;
-    if (sd_bus_open_user(&bus) < 0) {
-        report_absent("Session bus: none reachable; nothing is published on it\n");
+    // A daemon that did not answer the last opening is not waited for again until it has.
+    if (!bus_state.stuck.expired()) {
+        report_absent("Session bus: none answers; nothing is published on it\n");
         return false;
     }
-    sd_bus_set_method_call_timeout(bus, BUS_CALL_TIMEOUT_US);
     bus_state.interfaces = interfaces;
     bus_state.interface_count = interface_count;
-    bus_state.vtables.clear();
-    int r = 0;
-    for (int i = 0; r >= 0 && i < interface_count; i++) {
-        bus_state.vtables.push_back(vtable_of(interfaces[i]));
-        r = sd_bus_add_object_vtable(bus, nullptr, path, interfaces[i].name, bus_state.vtables.back().data(), nullptr);
+    auto opening = std::make_shared<BusOpening>();
+    opening->name = name;
+    opening->path = path;
+    for (int i = 0; i < interface_count; i++) {
+        opening->interface_names.emplace_back(interfaces[i].name);
+        opening->vtables.push_back(vtable_of(interfaces[i]));
     }
-    if (r >= 0)
-        r = sd_bus_request_name(bus, name, 0);
-    if (r < 0) {
-        sd_bus_close_unref(bus);
-        bus_state.vtables.clear();
-        report_absent(r == -EEXIST ? "Session bus: the name to publish is another program's\n"
-                                   : "Session bus: none answers; nothing is published on it\n");
+    std::thread(bus_open_on_worker, opening).detach();
+    std::unique_lock<std::mutex> hold(opening->lock);
+    if (!opening->finished.wait_for(hold, BUS_OPEN_WAIT, [&] { return opening->done; })) {
+        opening->abandoned = true;
+        bus_state.stuck = opening;
+        report_absent("Session bus: none answers; nothing is published on it\n");
         return false;
     }
+    int r = opening->result;
+    sd_bus* bus = opening->bus;
+    if (r < 0) {
+        report_absent(r == -ENOTCONN ? "Session bus: none reachable; nothing is published on it\n"
+                      : r == -EEXIST ? "Session bus: the name to publish is another program's\n"
+                                     : "Session bus: none answers; nothing is published on it\n");
+        return false;
+    }
+    bus_state.vtables = std::move(opening->vtables);
     bus_state.bus = bus;
     bus_state.fd = sd_bus_get_fd(bus);
     bus_state.name = name;

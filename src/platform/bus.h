@@ -68,7 +68,8 @@ struct BusInterface {
 // Connects to the session bus, publishes the interfaces (tables that must outlive the
 // publication) on the object at path and owns the well-known name. False, with nothing open and
 // at most one debug line in the process's life, when there is no session bus or the name is
-// taken.
+// taken. Waits 2 s at most: a daemon that has not answered by then counts as no bus, and is not
+// waited for again while that opening is still pending.
 bool bus_open(const char* name, const char* path, const BusInterface* interfaces, int interface_count);
 
 // Sends a property's new value to the listeners. Nothing when the service is absent.

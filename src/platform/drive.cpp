@@ -13,6 +13,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -184,17 +185,35 @@ int drive_root_letter(const char* root)
     return tolower(static_cast<unsigned char>(root[0])) - 'a';
 }
 
-bool drive_host_of(const char* dos_path, std::string* host)
+struct DriveLook {
+    std::string folder;  // the drive's
+    Names names;
+    std::string host;
+    bool answer;
+};
+
+// Maps a DOS path onto its drive's folder and runs check on the host path, all within the drive's
+// bound (the names are matched in the drive's folders, which may not answer). False when the path
+// does not map, the drive did not answer in time, or check said no.
+bool drive_look(const char* dos_path, bool (*check)(const std::string& host), std::string* host)
 {
     DriveTableRef table = drive_snapshot();
     int letter = 0;
-    Names names;
-    if (!drive_dos_to_names(*table, dos_path, &letter, &names) || !table->drives[letter].image.empty())
+    auto look = std::make_shared<DriveLook>();
+    if (!drive_dos_to_names(*table, dos_path, &letter, &look->names) || !table->drives[letter].image.empty())
         return false;
-    std::string path = table->drives[letter].folder;
-    for (const std::string& name : names)
-        path = drive_match_name(path, name);
-    *host = path;
+    look->folder = table->drives[letter].folder;
+    bool answered = drive_bounded(look->folder, [look, check] {
+        std::string path = look->folder;
+        for (const std::string& name : look->names)
+            path = drive_match_name(path, name);
+        look->host = path;
+        look->answer = !check || check(path);
+    });
+    if (!answered || !look->answer)
+        return false;
+    if (host)
+        *host = look->host;
     return true;
 }
 
@@ -224,7 +243,7 @@ bool drive_on_image(const char* dos_path, std::string* image, std::vector<std::s
 bool drive_to_host(const char* dos_path, char* host, size_t host_size)
 {
     std::string path;
-    return drive_host_of(dos_path, &path) && drive_copy_out(path, host, host_size);
+    return drive_look(dos_path, nullptr, &path) && drive_copy_out(path, host, host_size);
 }
 
 bool drive_from_host(const char* host_path, char* dos, size_t dos_size)
@@ -260,10 +279,20 @@ bool drive_volume_label(const char* root, char* label, size_t label_size)
         DiscImageRef disc = disc_image_get(drive.image);
         return disc && drive_copy_out(drive.label.empty() ? disc_image_label(*disc) : drive.label, label, label_size);
     }
-    struct stat st;
-    if (stat(drive.folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return false;  // no medium in the drive
-    return drive_copy_out(drive.label_in_folder ? drive_prefix_label(drive.folder) : drive.label, label, label_size);
+    struct Answer {
+        bool medium;
+        std::string label;
+    };
+    auto answer = std::make_shared<Answer>(Answer{false, drive.label});
+    std::string folder = drive.folder;
+    bool in_folder = drive.label_in_folder;
+    bool answered = drive_bounded(folder, [answer, folder, in_folder] {
+        struct stat st;
+        answer->medium = stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);  // else no medium in the drive
+        if (answer->medium && in_folder)
+            answer->label = drive_prefix_label(folder);
+    });
+    return answered && answer->medium && drive_copy_out(answer->label, label, label_size);
 }
 
 bool drive_get_cwd(char* dos, size_t dos_size)
@@ -274,24 +303,32 @@ bool drive_get_cwd(char* dos, size_t dos_size)
 
 bool drive_set_cwd(const char* dos_path)
 {
-    std::string host;
-    return drive_host_of(dos_path, &host) && chdir(host.c_str()) == 0;
+    return drive_look(
+        dos_path, [](const std::string& host) { return chdir(host.c_str()) == 0; }, nullptr);
 }
 
 bool drive_exists(const char* dos_path)
 {
-    std::string host;
-    struct stat st;
     DiscEntry entry;
-    return drive_host_of(dos_path, &host) ? stat(host.c_str(), &st) == 0 : drive_image_entry(dos_path, &entry);
+    return drive_image_entry(dos_path, &entry) ||
+           drive_look(
+        dos_path,
+        [](const std::string& host) {
+            struct stat st;
+            return stat(host.c_str(), &st) == 0;
+        },
+        nullptr);
 }
 
 bool drive_folder_exists(const char* dos_path)
 {
-    std::string host;
-    struct stat st;
     DiscEntry entry;
-    if (!drive_host_of(dos_path, &host))
-        return drive_image_entry(dos_path, &entry) && entry.folder;
-    return stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && access(host.c_str(), X_OK) == 0;
+    return (drive_image_entry(dos_path, &entry) && entry.folder) ||
+           drive_look(
+        dos_path,
+        [](const std::string& host) {
+            struct stat st;
+            return stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && access(host.c_str(), X_OK) == 0;
+        },
+        nullptr);
 }

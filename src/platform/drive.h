@@ -1,4 +1,9 @@
 // drive.h -- DOS paths and drive letters over the host's folders
+//
+// Every call that looks into a drive's folder (matching names, labels, existence, the working
+// folder) waits half a second for it at most: a drive that does not answer by then (a dead share,
+// a stalled mount) counts as one that cannot be read, and is not waited for again until that
+// first look has ended.
 #pragma once
 
 #include <cstddef>

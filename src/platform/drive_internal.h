@@ -1,6 +1,7 @@
 // drive_internal.h -- the drive table that drive_table.cpp builds and drive.cpp maps paths over
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,3 +32,9 @@ bool drive_on_image(const char* dos_path, std::string* image, std::vector<std::s
 // A Wine prefix drive's label: from its .windows-label, else from the disc mounted on its folder.
 // Read only when asked for, so that building the table never looks into a drive's folder.
 std::string drive_prefix_label(const std::string& folder);
+
+// Runs work on a worker and waits half a second for it at most, so that a drive whose folder does
+// not answer (a dead share, a stalled mount) cannot hold the caller. False when the work did not
+// end in time: it then ends on its own, and until it has, no work for the same key (the drive's
+// folder) is started or waited for. The work must own what it touches.
+bool drive_bounded(const std::string& key, std::function<void()> work);

@@ -3,6 +3,7 @@
 #include "platform/drive.h"
 
 #include "platform/cfg.h"
+#include "platform/dbg.h"
 #include "platform/drive_internal.h"
 #include "platform/host_file.h"
 #include "platform/wine_prefix.h"
@@ -21,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -43,14 +45,14 @@ constexpr size_t DRIVE_TABLE_MAX_FILE = 1024 * 1024;
 
 constexpr auto DRIVE_ROOT_WAIT = std::chrono::milliseconds(500);
 
-// A drive folder's resolution that is still running after its wait (a dead network share, say)
-// keeps its folder here until it ends; the folder is not waited on again meanwhile. Never freed:
-// a resolution may still run while the process ends.
-struct DriveResolution {
-    std::string path;
+// A drive's work that is still running after its wait (a dead network share, say) keeps its
+// drive's key here until it ends; the drive is not waited on again meanwhile. Never freed: a
+// worker may still run while the process ends.
+struct DriveWork {
+    std::string key;
+    std::function<void()> work;
     bool done = false;
-    bool abandoned = false;  // the waiter has gone: the resolution frees itself
-    std::string folder;
+    bool abandoned = false;  // the waiter has gone: the work frees itself
 };
 std::mutex& drive_stuck_lock = *new std::mutex;
 std::condition_variable& drive_stuck_done = *new std::condition_variable;
@@ -69,50 +71,31 @@ std::string drive_realpath(const std::string& path)
     return realpath(path.c_str(), resolved) ? std::string(resolved) : path;
 }
 
-void* drive_resolve(void* arg)
+void* drive_run_work(void* arg)
 {
-    DriveResolution* resolution = static_cast<DriveResolution*>(arg);
-    std::string folder = drive_realpath(resolution->path);
+    DriveWork* work = static_cast<DriveWork*>(arg);
+    work->work();
     std::lock_guard<std::mutex> hold(drive_stuck_lock);
-    if (resolution->abandoned) {
-        drive_stuck.erase(resolution->path);
-        delete resolution;
+    if (work->abandoned) {
+        drive_stuck.erase(work->key);
+        delete work;
         return nullptr;
     }
-    resolution->folder = folder;
-    resolution->done = true;
+    work->done = true;
     drive_stuck_done.notify_all();
     return nullptr;
 }
 
 // Resolves symbolic links so that the working folder (always resolved) finds its drive. Resolving
-// looks into the drive's folder, which may not answer: the wait is bounded, and a folder that did
-// not answer stays as given.
+// looks into the drive's folder, which may not answer: a folder that did not answer in time stays
+// as given.
 std::string drive_canonical_folder(const std::string& path)
 {
-    std::unique_lock<std::mutex> hold(drive_stuck_lock);
-    if (drive_stuck.count(path))
-        return drive_trim_folder(path);
-    DriveResolution* resolution = new DriveResolution{path, false, false, std::string()};
-    pthread_t thread;
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-    bool started = pthread_create(&thread, &attr, drive_resolve, resolution) == 0;
-    pthread_attr_destroy(&attr);
-    if (!started) {
-        delete resolution;
-        hold.unlock();
-        return drive_trim_folder(drive_realpath(path));
-    }
-    if (!drive_stuck_done.wait_for(hold, DRIVE_ROOT_WAIT, [&] { return resolution->done; })) {
-        resolution->abandoned = true;
-        drive_stuck.insert(path);
-        return drive_trim_folder(path);
-    }
-    std::string folder = resolution->folder;
-    delete resolution;
-    return drive_trim_folder(folder);
+    std::string given = drive_trim_folder(path);  // the key the drive's other looks use
+    auto folder = std::make_shared<std::string>(path);
+    if (!drive_bounded(given, [folder] { *folder = drive_realpath(*folder); }))
+        return given;
+    return drive_trim_folder(*folder);
 }
 
 void drive_set(DriveTable& table, int letter, int type, const std::string& folder, const std::string& label,
@@ -144,6 +127,69 @@ struct FileDrive {
     std::string label;
 };
 
+// The parser takes lines of a fixed length and would split a longer one in two. The reader hands
+// it such a line with its value set aside (the parser sees a marker in its place), so that a value
+// is taken whole or refused whole, and every warning can name the line it comes from.
+struct DriveFileReader {
+    const std::string* text;
+    size_t at;
+    int line;                // of the line the parser last took
+    bool set_aside;          // that line's value is long_value
+    std::string long_value;  // as written after the line's '=' or ':'
+    FileDrive drives[DRIVE_LETTERS];
+};
+
+const char DRIVE_LONG_SECTION[] = "\x01";  // a section name the parser could not take
+
+char* drive_file_line(char* out, int out_size, void* user)
+{
+    DriveFileReader* r = static_cast<DriveFileReader*>(user);
+    const std::string& text = *r->text;
+    if (r->at >= text.size() || out_size < 32)
+        return nullptr;
+    size_t end = text.find('\n', r->at);
+    end = end == std::string::npos ? text.size() : end + 1;
+    std::string line = text.substr(r->at, end - r->at);
+    r->at = end;
+    r->line++;
+    r->set_aside = false;
+    if (line.size() >= size_t(out_size)) {
+        size_t start = line.find_first_not_of(" \t");
+        size_t split = line.find_first_of("=:");
+        char first = start == std::string::npos ? ';' : line[start];
+        if (first == ';' || first == '#') {
+            line = "\n";  // a long comment
+        } else if (first == '[') {
+            fprintf(stderr, "drive table: line %d: the section name is too long; its keys are left out\n", r->line);
+            line = std::string("[") + DRIVE_LONG_SECTION + "]\n";
+        } else if (split != std::string::npos && split + 16 < size_t(out_size)) {
+            r->long_value = line.substr(split + 1);
+            r->set_aside = true;
+            line = line.substr(0, split + 1) + "-\n";
+        } else {
+            line = "\x01\n";  // no key the parser can take: a faulty line
+        }
+    }
+    memcpy(out, line.c_str(), line.size() + 1);
+    return out;
+}
+
+// The value set aside by the reader, trimmed as the parser trims the values it takes: blanks at
+// both ends, and an inline comment (';' after a blank).
+std::string drive_long_value(const DriveFileReader& r)
+{
+    std::string value = r.long_value;
+    for (size_t i = 1; i < value.size(); i++) {
+        if (value[i] == ';' && isspace(static_cast<unsigned char>(value[i - 1]))) {
+            value.resize(i);
+            break;
+        }
+    }
+    size_t first = value.find_first_not_of(" \t\r\n");
+    size_t last = value.find_last_not_of(" \t\r\n");
+    return first == std::string::npos ? std::string() : value.substr(first, last - first + 1);
+}
+
 int drive_letter_of_section(const char* section)
 {
     size_t n = strlen(section);
@@ -169,20 +215,32 @@ int drive_type_of_name(const char* value)
     return -1;
 }
 
-int drive_file_entry(void* user, const char* section, const char* name, const char* value)
+int drive_file_entry(void* user, const char* section, const char* name, const char* raw_value)
 {
-    FileDrive* drives = static_cast<FileDrive*>(user);
+    DriveFileReader* r = static_cast<DriveFileReader*>(user);
     int letter = drive_letter_of_section(section);
+    if (strcmp(section, DRIVE_LONG_SECTION) == 0)
+        return 1;  // said when the section began
     if (letter < 0) {
-        fprintf(stderr, "drive table: [%s] is not a drive letter\n", section);
+        fprintf(stderr, "drive table: line %d: [%s] is not a drive letter\n", r->line, dbg_quote(section).c_str());
         return 0;
     }
-    FileDrive& d = drives[letter];
+    FileDrive& d = r->drives[letter];
     d.seen = true;
+    std::string value = r->set_aside ? drive_long_value(*r) : raw_value;
+    // Every value ends up in a host path or beside one; one that cannot fit there is refused
+    // whole, never cut.
+    if (value.size() >= PATH_MAX) {
+        fprintf(stderr, "drive table: line %d: [%c] %s is longer than a host path may be; the drive is left out\n",
+                r->line, 'a' + letter, dbg_quote(name).c_str());
+        d.bad = true;
+        return 1;
+    }
     if (strcasecmp(name, "type") == 0) {
-        d.type = drive_type_of_name(value);
+        d.type = drive_type_of_name(value.c_str());
         if (d.type < 0) {
-            fprintf(stderr, "drive table: [%s] has an unknown type \"%s\"\n", section, value);
+            fprintf(stderr, "drive table: line %d: [%c] has an unknown type \"%s\"\n", r->line, 'a' + letter,
+                    dbg_quote(value.c_str()).c_str());
             d.bad = true;
         }
     } else if (strcasecmp(name, "path") == 0) {
@@ -192,7 +250,8 @@ int drive_file_entry(void* user, const char* section, const char* name, const ch
     } else if (strcasecmp(name, "label") == 0) {
         d.label = value;
     } else {
-        fprintf(stderr, "drive table: [%s] has an unknown key \"%s\"\n", section, name);
+        fprintf(stderr, "drive table: line %d: [%c] has an unknown key \"%s\"\n", r->line, 'a' + letter,
+                dbg_quote(name).c_str());
         return 0;
     }
     return 1;
@@ -217,18 +276,18 @@ void drive_read_file(DriveTable& table, bool* taken)
     const char* reason = nullptr;
     if (!host_read_file(path.c_str(), DRIVE_TABLE_MAX_FILE, &bytes, &reason)) {
         if (reason != HOST_NO_SUCH_FILE)
-            fprintf(stderr, "drive table: cannot read %s: %s\n", path.c_str(), reason);
+            fprintf(stderr, "drive table: cannot read %s: %s\n", dbg_quote(path.c_str()).c_str(), reason);
         return;
     }
-    FileDrive drives[DRIVE_LETTERS] = {};
-    for (FileDrive& d : drives)
-        d.type = DRIVE_FIXED;
     std::string text(bytes.begin(), bytes.end());
-    int error_line = ini_parse_string(text.c_str(), drive_file_entry, drives);
+    DriveFileReader reader{&text, 0, 0, false, {}, {}};
+    for (FileDrive& d : reader.drives)
+        d.type = DRIVE_FIXED;
+    int error_line = ini_parse_stream(drive_file_line, &reader, drive_file_entry, &reader);
     if (error_line > 0)
-        fprintf(stderr, "drive table: %s: error on line %d\n", path.c_str(), error_line);
+        fprintf(stderr, "drive table: %s: error on line %d\n", dbg_quote(path.c_str()).c_str(), error_line);
     for (int letter = 0; letter < DRIVE_LETTERS; letter++) {
-        FileDrive& d = drives[letter];
+        FileDrive& d = reader.drives[letter];
         if (!d.seen || d.bad)
             continue;
         if (!d.image.empty()) {
@@ -318,6 +377,17 @@ std::string drive_device_label(const char* device)
     return label;
 }
 
+// A disc's label from its device, which may be slow to answer (a disc still spinning up): one
+// that does not answer in time has none.
+std::string drive_device_label_bounded(const char* device)
+{
+    auto label = std::make_shared<std::string>();
+    std::string name = device;
+    if (!drive_bounded(name, [label, name] { *label = drive_device_label(name.c_str()); }))
+        return std::string();
+    return *label;
+}
+
 // Whether a disc mounted there already has its CD-ROM letter (the Wine prefix's, say).
 bool drive_is_cdrom_folder(const DriveTable& table, const char* target)
 {
@@ -355,7 +425,8 @@ void drive_add_optical(DriveTable& drives, const bool* taken, const std::string&
             next_letter++;
         if (next_letter >= DRIVE_LETTERS)
             break;
-        drive_set(drives, next_letter, DRIVE_CDROM, target, source ? drive_device_label(source) : std::string());
+        drive_set(drives, next_letter, DRIVE_CDROM, target,
+                  source ? drive_device_label_bounded(source) : std::string());
         next_letter++;
     }
     mnt_free_iter(iter);
@@ -438,6 +509,33 @@ DriveTableRef drive_build_table()
 }
 
 }  // namespace
+
+bool drive_bounded(const std::string& key, std::function<void()> work)
+{
+    std::unique_lock<std::mutex> hold(drive_stuck_lock);
+    if (drive_stuck.count(key))
+        return false;
+    DriveWork* running = new DriveWork{key, std::move(work)};
+    pthread_t thread;
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    bool started = pthread_create(&thread, &attr, drive_run_work, running) == 0;
+    pthread_attr_destroy(&attr);
+    if (!started) {
+        hold.unlock();
+        running->work();  // no thread to spare: the caller's own wait is the only one left
+        delete running;
+        return true;
+    }
+    if (!drive_stuck_done.wait_for(hold, DRIVE_ROOT_WAIT, [&] { return running->done; })) {
+        running->abandoned = true;
+        drive_stuck.insert(key);
+        return false;
+    }
+    delete running;
+    return true;
+}
 
 // A prefix drive's label: from its .windows-label, else from the disc mounted on its folder.
 std::string drive_prefix_label(const std::string& folder)

@@ -1,8 +1,10 @@
 // fs.cpp -- open files over the host's buffered file access, or over a disc image's extents
 #include "platform/fs.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -37,6 +39,22 @@ static FsFile* fs_open_on_image(const std::string& image_path, const std::vector
     return new FsFile{nullptr, image, entry, 0};
 }
 
+// The open flags of a buffered-file mode text; -1 for a mode the host's buffered files refuse.
+static int fs_open_flags(const char* mode)
+{
+    bool update = strchr(mode, '+') != nullptr;
+    switch (mode[0]) {
+    case 'r':
+        return update ? O_RDWR : O_RDONLY;
+    case 'w':
+        return (update ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
+    case 'a':
+        return (update ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+    default:
+        return -1;
+    }
+}
+
 FsFile* fs_open(const char* dos_path, const char* mode)
 {
     if (!dos_path || !mode)
@@ -46,16 +64,25 @@ FsFile* fs_open(const char* dos_path, const char* mode)
     if (drive_on_image(dos_path, &image, &names))
         return fs_open_on_image(image, names, mode);
     char host[4096];
-    if (!drive_to_host(dos_path, host, sizeof host))
+    int flags = fs_open_flags(mode);
+    if (flags < 0 || !drive_to_host(dos_path, host, sizeof host))
         return nullptr;
-    FILE* file = fopen(host, mode);
-    // The host opens a folder for reading; the system's code expects the refusal it always had.
+    // Non-blocking, so that a FIFO or a device in a file's place cannot hold the open; only a
+    // regular file is kept (a folder keeps the refusal the system's code always had).
+    int fd = open(host, flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0)
+        return nullptr;
     struct stat st;
-    if (file && fstat(fileno(file), &st) == 0 && S_ISDIR(st.st_mode)) {
-        fclose(file);
-        errno = EISDIR;
+    bool stated = fstat(fd, &st) == 0;
+    if (!stated || !S_ISREG(st.st_mode) || fcntl(fd, F_SETFL, flags & O_APPEND) != 0) {
+        int kind = !stated ? errno : S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
+        close(fd);
+        errno = kind;
         return nullptr;
     }
+    FILE* file = fdopen(fd, mode);
+    if (!file)
+        close(fd);
     return file ? new FsFile{file, nullptr, DiscEntry{}, 0} : nullptr;
 }
 

@@ -9,7 +9,8 @@ struct FsFile;
 enum FsOrigin { FS_SEEK_SET, FS_SEEK_CUR, FS_SEEK_END };
 
 // Opens a DOS path with a buffered-file mode text ("rb", "wb", ...). Null when the path does not
-// map to the host, names a folder, or the host cannot open it.
+// map to the host, names anything but a regular file (a folder, a FIFO, a device), or the host
+// cannot open it. A FIFO or a device is refused without waiting on it.
 FsFile* fs_open(const char* dos_path, const char* mode);
 
 // 0 on success, non-zero on failure; the handle is gone either way.

@@ -107,7 +107,9 @@ bool fs_copy_file(const char* src, const char* dst)
     char from[PATH_MAX], to[PATH_MAX];
     if (!fs_map(src, from, sizeof from) || !fs_map(dst, to, sizeof to))
         return false;
-    int in = open(from, O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a FIFO in the source's place fails here as a missing file does,
+    // before anything of the destination is touched.
+    int in = open(from, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (in < 0)
         return false;
     struct stat st;

@@ -129,6 +129,52 @@ bool host_read_head(const char* path, size_t max_bytes, std::vector<uint8_t>* by
     return read || host_refuse(reason, HOST_READ_FAILED);
 }
 
+struct HostReader {
+    int fd;
+    uint64_t left;  // of max_bytes
+    const char* failure;
+};
+
+HostReader* host_reader_open(const char* path, uint64_t max_bytes, const char** reason)
+{
+    struct stat st;
+    int fd = host_open_regular(path, &st, reason);
+    if (fd < 0)
+        return nullptr;
+    if (uint64_t(st.st_size) > max_bytes) {
+        close(fd);
+        host_refuse(reason, HOST_TOO_LARGE);
+        return nullptr;
+    }
+    return new HostReader{fd, max_bytes, nullptr};
+}
+
+size_t host_reader_read(HostReader* reader, void* buffer, size_t size)
+{
+    if (reader->failure)
+        return 0;
+    // One byte beyond the limit is asked for, so that a file that grew past it is seen to.
+    size_t want = uint64_t(size) > reader->left ? size_t(reader->left) + 1 : size;
+    ssize_t got;
+    do
+        got = fault_point(FAULT_READ) ? (errno = EIO, -1) : read(reader->fd, buffer, std::min(want, size));
+    while (got < 0 && errno == EINTR);
+    if (got < 0 || uint64_t(got) > reader->left) {
+        reader->failure = got < 0 ? HOST_READ_FAILED : HOST_TOO_LARGE;
+        return 0;
+    }
+    reader->left -= uint64_t(got);
+    return size_t(got);
+}
+
+bool host_reader_close(HostReader* reader, const char** reason)
+{
+    const char* failure = reader->failure;
+    close(reader->fd);
+    delete reader;
+    return !failure || host_refuse(reason, failure);
+}
+
 static bool host_write_all(int fd, uint64_t offset, const uint8_t* bytes, size_t size)
 {
     while (size > 0) {

@@ -24,6 +24,19 @@ bool host_read_file(const char* path, size_t max_bytes, std::vector<uint8_t>* by
 // As host_read_file, but a longer file is not refused: only its first max_bytes are read.
 bool host_read_head(const char* path, size_t max_bytes, std::vector<uint8_t>* bytes, const char** reason);
 
+// A regular file read piece by piece from its start, for a file too large to hold whole.
+struct HostReader;
+
+// Opens path with the refusals of host_read_file. Null with *reason.
+HostReader* host_reader_open(const char* path, uint64_t max_bytes, const char** reason);
+
+// The file's next bytes into buffer: their count, 0 at its end. After a failed read, or once the
+// file has gone beyond max_bytes, 0 too; host_reader_close tells which.
+size_t host_reader_read(HostReader* reader, void* buffer, size_t size);
+
+// Closes and frees reader. False with *reason when a read failed or the file was too large.
+bool host_reader_close(HostReader* reader, const char** reason);
+
 // Writes the bytes to a temporary file beside path and renames it over path once it is complete
 // and flushed: path is never left half written, and a failure leaves an existing file as it was.
 // An existing path that is not a regular file is refused. A replaced file keeps its permission

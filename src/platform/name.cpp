@@ -45,7 +45,8 @@ int name_open_folder()
     // Group write is left alone: with per-user groups a umask of 002 makes every folder so.
     struct stat st;
     if (fstat(fd, &st) != 0 || st.st_uid != getuid() || (st.st_mode & S_IWOTH)) {
-        fprintf(stderr, "named objects: %s is not the user's own folder; names are not checked\n", folder.c_str());
+        fprintf(stderr, "named objects: %s is not the user's own folder; names are not checked\n",
+                dbg_quote(folder.c_str()).c_str());
         close(fd);
         return -1;
     }

@@ -1,6 +1,8 @@
 // proc_editor.cpp -- the desktop's text editor: CORVANE_EDITOR or the first known one on PATH
 #include "platform/proc.h"
 
+#include "platform/dbg.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -55,7 +57,7 @@ bool proc_find_editor(char* host, size_t host_size, const char** wait_option)
         *wait_option = proc_editor_wait_option(chosen);
         if (proc_find_program(chosen, host, host_size))
             return true;
-        snprintf(host, host_size, "%s", chosen);
+        snprintf(host, host_size, "%s", dbg_quote(chosen).c_str());  // a name to show
         return false;
     }
     for (const ProcEditor& editor : PROC_EDITORS) {

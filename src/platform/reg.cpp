@@ -2,6 +2,7 @@
 #include "platform/reg.h"
 
 #include "platform/cfg.h"
+#include "platform/dbg.h"
 #include "platform/host_file.h"
 #include "platform/reg_text.h"
 #include "platform/wine_prefix.h"
@@ -262,17 +263,15 @@ static void reg_report_unreadable(const std::string& path)
     static std::atomic<bool> said{false};
     struct stat st;
     if (stat(path.c_str(), &st) == 0 && !said.exchange(true))
-        fprintf(stderr, "registry: cannot read %s; no installation record is used\n", path.c_str());
+        fprintf(stderr, "registry: cannot read %s; no installation record is used\n", dbg_quote(path.c_str()).c_str());
 }
 
 // The prefix's system.reg holds HKEY_LOCAL_MACHINE; the collection's 32-bit programs saw its
 // 32-bit view first.
 static bool reg_open_wine(const std::string& prefix, const char* root, const char* subkey, RegKey* key)
 {
-    std::string text;
     std::vector<WineRegValue> values;
-    if (!reg_text_same(root, "HKEY_LOCAL_MACHINE") || !wine_prefix_read_system_reg(prefix, &text) ||
-        !wine_reg_read_key(text.data(), text.size(), subkey, true, &values))
+    if (!reg_text_same(root, "HKEY_LOCAL_MACHINE") || !wine_prefix_read_system_reg_key(prefix, subkey, true, &values))
         return false;
     for (WineRegValue& v : values)
         key->values.push_back(RegValue{v.name, v.data});

@@ -81,3 +81,70 @@ void reg_text_next_line(const char* text, size_t size, size_t* pos, std::string*
     if (!line->empty() && line->back() == '\r')
         line->pop_back();
 }
+
+// ---- Lines read piece by piece ----
+
+static const size_t REG_TEXT_PIECE = 64 * 1024;
+
+void reg_text_lines_start(RegTextLines* lines, RegTextRead read, void* user)
+{
+    lines->read = read;
+    lines->user = user;
+    lines->piece.resize(REG_TEXT_PIECE);
+    lines->at = 0;
+    lines->end = 0;
+    lines->ended = false;
+}
+
+// Makes at least one unread byte available; false at the end.
+static bool reg_text_lines_fill(RegTextLines* lines)
+{
+    if (lines->at < lines->end)
+        return true;
+    if (lines->ended)
+        return false;
+    lines->at = 0;
+    lines->end = lines->read(lines->user, lines->piece.data(), lines->piece.size());
+    lines->ended = lines->end == 0;
+    return !lines->ended;
+}
+
+bool reg_text_lines_next(RegTextLines* lines, std::string* line)
+{
+    line->clear();
+    if (!reg_text_lines_fill(lines))
+        return false;
+    bool too_long = false;
+    while (reg_text_lines_fill(lines)) {
+        const char* start = lines->piece.data() + lines->at;
+        size_t left = lines->end - lines->at;
+        const char* nl = static_cast<const char*>(memchr(start, '\n', left));
+        size_t len = nl ? static_cast<size_t>(nl - start) : left;
+        too_long = too_long || line->size() + len > REG_TEXT_MAX_LINE;
+        if (!too_long)
+            line->append(start, len);
+        lines->at += nl ? len + 1 : len;
+        if (nl)
+            break;
+    }
+    if (too_long)
+        line->clear();
+    if (!line->empty() && line->back() == '\r')
+        line->pop_back();
+    return true;
+}
+
+int reg_text_lines_peek(RegTextLines* lines)
+{
+    return reg_text_lines_fill(lines) ? static_cast<unsigned char>(lines->piece[lines->at]) : -1;
+}
+
+size_t reg_text_read_memory(void* user, char* buffer, size_t size)
+{
+    RegTextMemory* memory = static_cast<RegTextMemory*>(user);
+    size_t n = memory->size - memory->at < size ? memory->size - memory->at : size;
+    if (n)
+        memcpy(buffer, memory->text + memory->at, n);
+    memory->at += n;
+    return n;
+}

@@ -22,3 +22,38 @@ bool reg_text_parse_hex(const std::string& list, std::vector<unsigned char>* dat
 
 // The next line of text without its end ("\n" or "\r\n"); *pos moves past it.
 void reg_text_next_line(const char* text, size_t size, size_t* pos, std::string* line);
+
+// ---- Lines of a text read piece by piece, so that a large file is never held whole ----
+
+// Fills buffer with the text's next bytes; 0 at its end (or on a failure, which the reader's
+// owner keeps).
+using RegTextRead = size_t (*)(void* user, char* buffer, size_t size);
+
+// A line longer than this is not one a registry reader takes: it is passed over unread.
+constexpr size_t REG_TEXT_MAX_LINE = 1024 * 1024;
+
+struct RegTextLines {
+    RegTextRead read;
+    void* user;
+    std::vector<char> piece;
+    size_t at;
+    size_t end;
+    bool ended;
+};
+
+void reg_text_lines_start(RegTextLines* lines, RegTextRead read, void* user);
+
+// The next line without its end, as reg_text_next_line gives it; a line longer than
+// REG_TEXT_MAX_LINE comes back empty. False after the last line.
+bool reg_text_lines_next(RegTextLines* lines, std::string* line);
+
+// The byte that the next line begins with, -1 at the end.
+int reg_text_lines_peek(RegTextLines* lines);
+
+// A text in memory as a source of pieces: user is a RegTextMemory.
+struct RegTextMemory {
+    const char* text;
+    size_t size;
+    size_t at;
+};
+size_t reg_text_read_memory(void* user, char* buffer, size_t size);

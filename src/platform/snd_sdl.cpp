@@ -4,7 +4,9 @@
 // with SDL's audio started afresh, so that a server that came back or came late is found.
 #include <SDL.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/snd_backends.h"
 #include "platform/snd_loop.h"
@@ -78,6 +80,27 @@ void audio_stop()
     if (SDL_WasInit(0) == 0)
         SDL_Quit();
 }
+
+// SDL connects to the session bus each time its audio starts, and a bus daemon that does not
+// answer holds that start, and the music, without bound. Nothing of ours needs SDL's bus (the
+// player's own is platform/bus), and SDL gives it up for the process's life once a connection
+// has failed: one start with an address that fails at once, while no other thread runs (the
+// environment is changed and put back around it), turns it off.
+bool sdl_without_session_bus()
+{
+    const char* address = getenv("DBUS_SESSION_BUS_ADDRESS");
+    std::string kept = address ? address : "";
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_Init(0);
+    SDL_Quit();
+    if (address)
+        setenv("DBUS_SESSION_BUS_ADDRESS", kept.c_str(), 1);
+    else
+        unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    return true;
+}
+const bool sdl_bus_off = sdl_without_session_bus();  // before main: no thread runs yet
 
 bool audio_start()
 {

@@ -11,7 +11,10 @@
 // that reads as a positive number wins and is clamped to 1..4; with none, 1.
 double ui_scale_rule(const char* scale_setting, const char* xft_dpi, const char* gdk_scale);
 
-// Reads the scale once, from the environment and the resources of the display FLTK opened.
+// Reads the scale once, from the environment and the resources of the display FLTK opened, and
+// lowers it so that the 640 x 480 screen the windows were laid out for fits the screen's work
+// area (so every window does), with one warning naming the scale asked for and the one used. A
+// source that is consulted and is not a usable number is reported.
 void ui_scale_init();
 // The scale in force (1 until the display opens).
 double ui_scale();

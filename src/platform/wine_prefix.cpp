@@ -1,6 +1,7 @@
 // wine_prefix.cpp -- finding and reading the user's Wine prefix, without ever writing to it
 #include "platform/wine_prefix.h"
 
+#include "platform/dbg.h"
 #include "platform/drive.h"
 #include "platform/host_file.h"
 #include "platform/wine_reg.h"
@@ -109,10 +110,8 @@ bool wine_prefix_same_file(const WinePrefixTypes& known, const std::string& path
 void wine_prefix_parse_types(const std::string& prefix, int* types)
 {
     std::fill(types, types + WINE_PREFIX_LETTERS, -1);
-    std::string text;
     std::vector<WineRegValue> values;
-    if (!wine_prefix_read_system_reg(prefix, &text) ||
-        !wine_reg_read_key(text.data(), text.size(), "Software\\Wine\\Drives", false, &values))
+    if (!wine_prefix_read_system_reg_key(prefix, "Software\\Wine\\Drives", false, &values))
         return;
     for (const WineRegValue& v : values) {
         const std::string& n = v.name;
@@ -216,7 +215,10 @@ bool wine_prefix_drive_label(const std::string& folder, std::string* label)
     std::string text;
     if (!wine_prefix_read(folder + "/.windows-label", WINE_PREFIX_MAX_LABEL_LINE, &text))
         return false;
-    *label = text.substr(0, text.find('\n'));
+    size_t end = text.find('\n');
+    if (end == std::string::npos && text.size() >= WINE_PREFIX_MAX_LABEL_LINE)
+        return false;  // a first line longer than any label: refused, not cut
+    *label = text.substr(0, end);
     while (!label->empty() && (label->back() == ' ' || label->back() == '\t' || label->back() == '\r'))
         label->pop_back();
     return true;
@@ -235,21 +237,27 @@ bool wine_prefix_is_win64(const std::string& prefix)
            win64;
 }
 
-bool wine_prefix_read_system_reg(const std::string& prefix, std::string* text)
+bool wine_prefix_read_system_reg_key(const std::string& prefix, const char* key, bool view32,
+                                     std::vector<WineRegValue>* values)
 {
     std::string path = prefix + "/system.reg";
-    std::vector<uint8_t> read;
     const char* reason = nullptr;
-    if (host_read_file(path.c_str(), WINE_PREFIX_MAX_REG, &read, &reason)) {
-        text->assign(read.begin(), read.end());
-        return true;
+    bool found = false;
+    if (HostReader* reader = host_reader_open(path.c_str(), WINE_PREFIX_MAX_REG, &reason)) {
+        auto read = [](void* user, char* buffer, size_t size) {
+            return host_reader_read(static_cast<HostReader*>(user), buffer, size);
+        };
+        found = wine_reg_read_key_stream(read, reader, key, view32, values);
+        if (host_reader_close(reader, &reason))
+            return found;
+        values->clear();
     }
     // A read that fails (a bad sector, a dropped mount, a FIFO in its place) is said once, and
     // the defaults stand in for what it holds.
     static std::atomic<bool> said{false};
     if (reason != HOST_NO_SUCH_FILE && !said.exchange(true))
         fprintf(stderr, "Wine prefix: cannot read %s (%s); its drive types and installation record are not used\n",
-                path.c_str(), reason);
+                dbg_quote(path.c_str()).c_str(), reason);
     return false;
 }
 

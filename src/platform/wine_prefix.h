@@ -5,6 +5,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "platform/wine_reg.h"
 
 constexpr int WINE_PREFIX_LETTERS = 26;
 
@@ -32,9 +35,12 @@ bool wine_prefix_drive_label(const std::string& folder, std::string* label);
 // Whether the prefix is a 64-bit one ("#arch=win64" at the head of its system.reg).
 bool wine_prefix_is_win64(const std::string& prefix);
 
-// The whole text of the prefix's system.reg, read at once and closed: the Wine server replaces
-// the file by a rename every half minute or so. False when it cannot be read.
-bool wine_prefix_read_system_reg(const std::string& prefix, std::string* text);
+// The values of one key of the prefix's system.reg (wine_reg_read_key's rules), read in one pass
+// and closed: the Wine server replaces the file by a rename every half minute or so. The file is
+// read piece by piece and only the key's values are kept, whatever its size. False when the key
+// is absent or the file cannot be read.
+bool wine_prefix_read_system_reg_key(const std::string& prefix, const char* key, bool view32,
+                                     std::vector<WineRegValue>* values);
 
 // Whether a Wine server runs for the prefix now: its socket is in its server folder and the
 // server holds that folder's lock. A few file-system calls; nothing is started.

@@ -284,23 +284,20 @@ void wine_reg_lookup_value(void* user, const WineRegValue& value)
 
 }  // namespace
 
-bool wine_reg_parse(const char* text, size_t size, WineRegKeyFn on_key, WineRegValueFn on_value, void* user,
-                    bool* win64)
+bool wine_reg_parse_stream(RegTextRead read, void* source, WineRegKeyFn on_key, WineRegValueFn on_value, void* user,
+                           bool* win64)
 {
-    size_t pos = 0;
+    RegTextLines lines;
+    reg_text_lines_start(&lines, read, source);
     std::string line;
     if (win64)
         *win64 = false;
-    if (!text)
-        return false;
-    reg_text_next_line(text, size, &pos, &line);
-    if (line != WINE_REG_HEADER)
+    if (!reg_text_lines_next(&lines, &line) || line != WINE_REG_HEADER)
         return false;
     bool in_keys = false, wanted = false;
     Units units;  // kept across lines: a large file has thousands of keys
-    std::string path;
-    while (pos < size) {
-        reg_text_next_line(text, size, &pos, &line);
+    std::string path, more;
+    while (reg_text_lines_next(&lines, &line)) {
         if (line.empty())
             continue;
         if (line[0] == '[') {
@@ -317,23 +314,36 @@ bool wine_reg_parse(const char* text, size_t size, WineRegKeyFn on_key, WineRegV
         }
         if (line[0] != '"' && line[0] != '@')
             continue;  // comments (";;") and anything else Wine would not write
-        // Hex data goes on on the next lines after a trailing backslash; their blanks lead.
-        while (line.back() == '\\' && pos < size && (text[pos] == ' ' || text[pos] == '\t')) {
-            std::string more;
-            reg_text_next_line(text, size, &pos, &more);
+        // Hex data goes on on the next lines after a trailing backslash; their blanks lead. Only a
+        // wanted key's value is joined, and only up to a line's worth.
+        bool whole = true;
+        while (!line.empty() && line.back() == '\\' &&
+               (reg_text_lines_peek(&lines) == ' ' || reg_text_lines_peek(&lines) == '\t')) {
+            reg_text_lines_next(&lines, &more);
             line.pop_back();
             size_t lead = more.find_first_not_of(" \t");
-            if (lead != std::string::npos)
+            whole = whole && wanted && !more.empty() && line.size() + more.size() <= REG_TEXT_MAX_LINE;
+            if (whole && lead != std::string::npos)
                 line.append(more, lead);
         }
         WineRegValue value;
-        if (wanted && wine_reg_parse_value(line, &value))
+        if (wanted && whole && wine_reg_parse_value(line, &value))
             on_value(user, value);
     }
     return true;
 }
 
-bool wine_reg_read_key(const char* text, size_t size, const char* path, bool view32, std::vector<WineRegValue>* values)
+bool wine_reg_parse(const char* text, size_t size, WineRegKeyFn on_key, WineRegValueFn on_value, void* user,
+                    bool* win64)
+{
+    if (win64)
+        *win64 = false;
+    RegTextMemory memory{text, text ? size : 0, 0};
+    return text && wine_reg_parse_stream(reg_text_read_memory, &memory, on_key, on_value, user, win64);
+}
+
+bool wine_reg_read_key_stream(RegTextRead read, void* source, const char* path, bool view32,
+                              std::vector<WineRegValue>* values)
 {
     WineRegLookup lookup{};
     lookup.path[1] = path ? path : "";
@@ -345,11 +355,17 @@ bool wine_reg_read_key(const char* text, size_t size, const char* path, bool vie
         lookup.path[0] = WINE_REG_WOW_NODE + lookup.path[1].substr(prefix);
     bool win64 = false;
     if (lookup.path[1].empty() ||
-        !wine_reg_parse(text, size, wine_reg_lookup_key, wine_reg_lookup_value, &lookup, &win64))
+        !wine_reg_parse_stream(read, source, wine_reg_lookup_key, wine_reg_lookup_value, &lookup, &win64))
         return false;
     int k = win64 && lookup.found[0] ? 0 : 1;
     if (!lookup.found[k])
         return false;
     values->swap(lookup.values[k]);
     return true;
+}
+
+bool wine_reg_read_key(const char* text, size_t size, const char* path, bool view32, std::vector<WineRegValue>* values)
+{
+    RegTextMemory memory{text, text ? size : 0, 0};
+    return text && wine_reg_read_key_stream(reg_text_read_memory, &memory, path, view32, values);
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/reg_text.h"
+
 // Value types as the registry knows them.
 constexpr uint32_t WINE_REG_SZ = 1;
 constexpr uint32_t WINE_REG_EXPAND_SZ = 2;
@@ -31,9 +33,16 @@ using WineRegValueFn = void (*)(void* user, const WineRegValue& value);
 // null) tells whether the file says "#arch=win64".
 bool wine_reg_parse(const char* text, size_t size, WineRegKeyFn on_key, WineRegValueFn on_value, void* user,
                     bool* win64);
+// The same over a text read piece by piece (read, source): only the lines at hand are held, and a
+// continued value only while its key is asked for.
+bool wine_reg_parse_stream(RegTextRead read, void* source, WineRegKeyFn on_key, WineRegValueFn on_value, void* user,
+                           bool* win64);
 
 // The values of one key of the text, its path compared without case ("Software\\Wine\\Drives").
 // A key with no values of its own exists when a key below it is in the text. With view32 and a
 // "#arch=win64" file, a key under "Software\\" is first looked up in the 32-bit view
 // ("Software\\Wow6432Node\\..."), as a 32-bit program sees it. False when the key is absent.
 bool wine_reg_read_key(const char* text, size_t size, const char* path, bool view32, std::vector<WineRegValue>* values);
+// The same over a text read piece by piece: only the key's own values are kept.
+bool wine_reg_read_key_stream(RegTextRead read, void* source, const char* path, bool view32,
+                              std::vector<WineRegValue>* values);

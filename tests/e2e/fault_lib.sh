@@ -30,3 +30,26 @@ tmpfs_start() {
   mount -t tmpfs -o "size=$2" tmpfs "$1" 2>/dev/null || skip "mounting a tmpfs is not allowed here"
   E2E_MOUNTS+=("$1")
 }
+
+# stall_start MOUNT: a file system at MOUNT (made here) that never answers, as a dead network
+# share (see tests/support/stalled_fs.c): only its mount table entry is looked at. Killing it
+# with SIGKILL fails what still waits on it (a TERM waits for its stalled answers). Sets
+# STALL_PID.
+stall_start() {
+  local mount=$1
+  [ -x "$BIN/stalled_fs" ] || skip "no stalled_fs in the build (libfuse3-dev missing)"
+  [ -c /dev/fuse ] || skip "no /dev/fuse on this machine: FUSE is not allowed"
+  mkdir -p "$mount"
+  "$BIN/stalled_fs" -f "$mount" 2>"$E2E_TMP/stall.log" &
+  STALL_PID=$!
+  E2E_PIDS+=("$STALL_PID")
+  E2E_KILL+=("$STALL_PID")
+  E2E_MOUNTS+=("$mount")
+  local i
+  for i in $(seq 100); do
+    grep -q " $mount " /proc/self/mountinfo && return 0
+    running "$STALL_PID" || skip "FUSE mounting is not allowed here: $(tail -n1 "$E2E_TMP/stall.log")"
+    sleep 0.05
+  done
+  fail "the stalled file system did not mount within 5 s"
+}

@@ -26,9 +26,11 @@ unset DBUS_SESSION_BUS_ADDRESS
 NAMES_DIR="$XDG_RUNTIME_DIR/corvane"
 
 E2E_MOUNTS=()  # file systems a test mounted below E2E_TMP (fault_lib.sh), unmounted first
+E2E_KILL=()    # of E2E_PIDS, those that only SIGKILL ends (a file system that never answers)
 
 e2e_cleanup() {
   local pid mount
+  for pid in "${E2E_KILL[@]}"; do kill -KILL "$pid" 2>/dev/null; done
   for pid in "${E2E_PIDS[@]}"; do kill "$pid" 2>/dev/null; done
   for pid in "${E2E_PIDS[@]}"; do wait "$pid" 2>/dev/null; done
   for mount in "${E2E_MOUNTS[@]}"; do umount "$mount" 2>/dev/null || umount -l "$mount" 2>/dev/null; done

@@ -28,3 +28,13 @@ region_spread() {
 bar_spread() {
   region_spread "$1" "$(dlu_x 171)" "$(dlu_y 161)" $(( $(dlu_x 113) )) $(( $(dlu_y 13) ))
 }
+
+# Waits until the list's last file is in place and writable: the install has ended.
+wait_installed() {
+  local limit; limit=$(deadline 20)
+  while before "$limit"; do
+    [ -f "$1" ] && [ -n "$(find "$1" -perm -u+w)" ] && return 0
+    sleep 0.2
+  done
+  fail "the install did not reach $1"
+}

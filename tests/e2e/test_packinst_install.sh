@@ -3,16 +3,6 @@
 # and keeps the first Corv2.exe; Quit ends with 0.
 . "$(dirname "$0")/packinst_lib.sh"
 
-# Waits until the list's last file is in place and writable: the install has ended.
-wait_installed() {
-  local limit; limit=$(deadline 20)
-  while before "$limit"; do
-    [ -f "$1" ] && [ -n "$(find "$1" -perm -u+w)" ] && return 0
-    sleep 0.2
-  done
-  fail "the install did not reach $1"
-}
-
 start_packinst
 pi=$LAST_PID
 dialog=$(wait_window "$INSTALLER_TITLE")

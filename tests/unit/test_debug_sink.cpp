@@ -1,4 +1,5 @@
-// test_debug_sink.cpp -- the sink's filter, null format, length bound and the report convention
+// test_debug_sink.cpp -- the sink's filter, null format, length bound and the report convention,
+// and values as messages quote them
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "debug/debug_sink.h"
 #include "debug/report.h"
+#include "platform/dbg.h"
 #include "support/support.h"
 
 static std::string printed(const char* text)
@@ -95,4 +97,29 @@ TEST(Report, FatalEndsTheProcessFromAWorkerThread)
             debug_message("not reached");
         },
         ended_by_fatal_report, "Fatal \\[dsp/mixer - 7\\]:\n40 Invalid voice index!\n$");
+}
+
+// A value quoted in a message: whole up to 200 characters (not bytes), else its first 200 and
+// "…"; line ends and other control characters shown as '?', so the message stays one line.
+TEST(DbgQuote, ValuesAreCutToALineAndKeptOnOne)
+{
+    const std::string e_acute = "\xC3\xA9";
+    std::string two_hundred_accents;
+    for (int i = 0; i < 200; i++)
+        two_hundred_accents += e_acute;
+    struct Case {
+        std::string value;
+        std::string quoted;
+    } cases[] = {
+        {"", ""},
+        {"1.5", "1.5"},
+        {std::string(200, 'x'), std::string(200, 'x')},
+        {std::string(100000, 'x'), std::string(200, 'x') + "\xE2\x80\xA6"},
+        {two_hundred_accents, two_hundred_accents},
+        {two_hundred_accents + "x", two_hundred_accents + "\xE2\x80\xA6"},
+        {"a\nb\tc\x7F", "a?b?c?"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(dbg_quote(c.value.c_str()), c.quoted) << c.value.size();
+    EXPECT_EQ(dbg_quote(nullptr), "");
 }

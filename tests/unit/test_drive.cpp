@@ -174,6 +174,38 @@ TEST_F(DriveTest, TypesLabelsAndExistence)
     EXPECT_FALSE(drive_folder_exists("d:\\cv1\\streams\\hangar.str"));
 }
 
+// A value longer than the parser's lines is taken whole; one longer than a host path may be is
+// refused with its own line named, and only its drive is left out.
+TEST_F(DriveTest, LongValuesAreTakenWholeOrRefused)
+{
+    std::string deep = root;
+    while (deep.size() < root.size() + 300)
+        deep += "/" + std::string(40, 'x');
+    make_path(deep);
+    std::string too_long = "/" + std::string(PATH_MAX, 'y');
+    std::string table = "[i]\ntype = cdrom\npath = " + deep + "  ; a comment\nlabel = " + std::string(250, 'L') +
+                        "\n[j]\npath = " + too_long + "\n[k]\npath = " + root + "/c\n[" + std::string(300, 's') +
+                        "]\npath = /\n";
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(use_drive_table(root, table));
+    drive_reload();
+    std::string said = testing::internal::GetCapturedStderr();
+    char host[PATH_MAX * 2];
+    ASSERT_TRUE(drive_to_host("i:\\", host, sizeof host));
+    EXPECT_EQ(std::string(host), deep) << "a 300-character path is used whole";
+    char label[300];
+    ASSERT_TRUE(drive_volume_label("i:\\", label, sizeof label));
+    EXPECT_EQ(std::string(label), std::string(250, 'L'));
+    EXPECT_EQ(drive_type("j:\\"), DRIVE_NO_ROOT_DIR) << "a path longer than PATH_MAX is refused, not cut";
+    EXPECT_NE(said.find("line 6: [j] path is longer than a host path may be"), std::string::npos) << said;
+    EXPECT_NE(said.find("line 9: the section name is too long; its keys are left out"), std::string::npos) << said;
+    EXPECT_EQ(drive_type("k:\\"), DRIVE_FIXED) << "the drives after it are read";
+    for (size_t start = 0, end; start < said.size(); start = end + 1) {
+        end = said.find('\n', start);
+        EXPECT_LT(end - start, 300u) << "a warning longer than a line";
+    }
+}
+
 // Disc images and optical drives in a mount table take the free letters from d: in mount order;
 // the label is read from the volume itself (here an ISO 9660 image file standing for the device).
 TEST_F(DriveTest, OpticalMediaFromTheMountTable)

@@ -79,6 +79,8 @@ TEST_F(FsCopyTest, FailedCopiesLeaveNothingBehind)
     EXPECT_FALSE(fs_copy_file("c:\\Game", "c:\\Game\\dst.dat"));     // a folder is no file
     EXPECT_FALSE(fs_copy_file("c:\\src.dat", "c:\\Game"));           // nor a destination
     EXPECT_FALSE(fs_copy_file("q:\\src.dat", "c:\\Game\\dst.dat"));  // unmapped drive
+    ASSERT_EQ(0, mkfifo((root + "/pipe.dat").c_str(), 0644));
+    EXPECT_FALSE(fs_copy_file("c:\\pipe.dat", "c:\\Game\\dst.dat"));  // refused, not waited on
     EXPECT_EQ(0, entries(root + "/Game"));
 
     bool ro;
@@ -136,17 +138,18 @@ TEST_F(FsCopyTest, AKilledCopyLeavesNothingBehind)
 
 // Opening for reading refuses a folder, as the launcher's program checks expect: a folder named
 // like a game is no game.
-TEST_F(FsCopyTest, OpenRefusesFolders)
+// Only regular files open; a FIFO is refused without waiting for a writer or reader.
+TEST_F(FsCopyTest, OpenRefusesAllButRegularFiles)
 {
     ASSERT_EQ(0, mkdir((root + "/corv2.exe").c_str(), 0755));
+    ASSERT_EQ(0, mkfifo((root + "/hangar.str").c_str(), 0644));
     ASSERT_TRUE(write_file(root + "/ts1.exe", "MZ", 2));
     struct Case {
         const char* path;
         const char* mode;
         bool opens;
-    } cases[] = {{"c:\\corv2.exe", "rb", false},
-                 {"c:\\Game", "r", false},
-                 {"c:\\Game\\", "rb", false},
+    } cases[] = {{"c:\\corv2.exe", "rb", false},  {"c:\\Game", "r", false},        {"c:\\Game\\", "rb", false},
+                 {"c:\\hangar.str", "rb", false}, {"c:\\hangar.str", "wb", false}, {"c:\\ts1.exe", "r+b", true},
                  {"c:\\ts1.exe", "rb", true}};
     for (const Case& c : cases) {
         FsFile* file = fs_open(c.path, c.mode);

@@ -12,6 +12,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -177,6 +178,48 @@ TEST_F(WinePrefixTest, SystemRegParsedAgainOnlyWhenItChanged)
     EXPECT_EQ(drive_type("d:\\"), DRIVE_CDROM) << "a new inode";
 }
 
+// A 200 MB system.reg (under the 256 MB limit), its keys after the padding: thousands of other
+// keys, a value continued over 2 MB of lines and a 2 MB line. Read piece by piece, it gives the
+// same answers as a small one, and the reading process stays under 64 MB at its peak.
+TEST_F(WinePrefixTest, ALargeSystemRegIsReadPieceByPiece)
+{
+    FILE* file = fopen((prefix + "/system.reg").c_str(), "wb");
+    ASSERT_TRUE(file);
+    std::string head = "WINE REGISTRY Version 2\n\n#arch=win64\n\n[Software\\\\Padding] 1\n\"pad\"=hex:00,\\\n";
+    const std::string more = "  00,00,00,00,00,00,00,00,\\\n";
+    while (head.size() < (2u << 20))
+        head += more;
+    head += "  00\n;; " + std::string(2u << 20, 'c') + "\n";
+    std::string block;
+    for (int i = 0; block.size() < (1 << 20); i++)
+        block += "[Software\\\\Classes\\\\Pad" + std::to_string(i) + "] 1797431558\n#time=1dd8d7698927590\n" +
+                 "@=\"C:\\\\windows\\\\system32\\\\pad.dll\"\n\"ThreadingModel\"=\"Both\"\n\n";
+    bool written = fwrite(head.data(), 1, head.size(), file) == head.size();
+    size_t total = head.size();
+    while (written && total < 200u << 20) {
+        written = fwrite(block.data(), 1, block.size(), file) == block.size();
+        total += block.size();
+    }
+    const char* tail = strstr(SYSTEM_REG, "[Software");
+    written = written && fputs(tail, file) >= 0;
+    ASSERT_TRUE(fclose(file) == 0 && written);
+
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        drive_reload();
+        _exit(installed_to() == "C:\\CORVANE\\" && drive_type("e:\\") == DRIVE_CDROM ? 0 : 1);
+    }
+    int status = 0;
+    struct rusage usage {};
+    ASSERT_EQ(wait4(child, &status, 0, &usage), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the keys after the padding were not read";
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    EXPECT_LT(usage.ru_maxrss, 64 * 1024) << "kB at the reading process's peak";
+#endif
+    unlink((prefix + "/system.reg").c_str());
+}
+
 // A drive whose folder never answers (a dead network share, here a FUSE file system that never
 // replies) does not stall the drive table: the table is built with the drive's folder left as it
 // is, and a second reload does not wait on it again. Ended by killing the file system, which fails
@@ -228,6 +271,21 @@ TEST_F(WinePrefixTest, ADriveThatNeverAnswersDoesNotStallTheTable)
         }
         EXPECT_EQ(reload.get(), DRIVE_REMOTE) << run;
     }
+    // Every look into the drive counts it as unreadable within its half second, and the looks
+    // after the first do not wait on it again while it is still stuck.
+    auto looks = std::async(std::launch::async, [] {
+        char text[PATH_MAX];
+        return int(drive_volume_label("g:\\", text, sizeof text)) + int(drive_exists("g:\\cv1")) +
+               int(drive_folder_exists("g:\\cv1\\streams")) + int(drive_to_host("g:\\cv1\\x", text, sizeof text)) +
+               int(drive_set_cwd("g:\\"));
+    });
+    if (looks.wait_for(std::chrono::seconds(3)) != std::future_status::ready) {
+        ADD_FAILURE() << "a look into the drive waited on it";
+        unmount();
+        looks.wait();
+        return;
+    }
+    EXPECT_EQ(looks.get(), 0) << "a drive that does not answer cannot be read";
     char host[PATH_MAX];
     ASSERT_TRUE(drive_to_host("c:\\x", host, sizeof host)) << "the other drives map as before";
     EXPECT_EQ(std::string(host), prefix + "/drive_c/x");
