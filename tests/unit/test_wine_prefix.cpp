@@ -395,15 +395,20 @@ protected:
         snprintf(server, sizeof server, "/server-%llx-%llx", static_cast<unsigned long long>(st.st_dev),
                  static_cast<unsigned long long>(st.st_ino));
         write(prefix + "/wineserver", "wine-stand-in");
-        server_dir = root + "/tmp/wine-stand-in" + server;
-        for (const std::string& d : {root + "/tmp", root + "/tmp/wine-stand-in", server_dir})
+        // The socket's address has room for 107 bytes: its TMPDIR is a short folder of /tmp, not
+        // the test's own below the build, whose path grows with the clone's.
+        std::string tmp = make_short_temp_dir("wine-tmp");
+        ASSERT_FALSE(tmp.empty()) << "cannot make a folder in /tmp";
+        server_dir = tmp + "/wine-stand-in" + server;
+        for (const std::string& d : {tmp + "/wine-stand-in", server_dir})
             ASSERT_EQ(mkdir(d.c_str(), 0700), 0) << d;
-        setenv("TMPDIR", (root + "/tmp").c_str(), 1);
+        setenv("TMPDIR", tmp.c_str(), 1);
         sock = socket(AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un addr = {};
         addr.sun_family = AF_UNIX;
         std::string socket_path = server_dir + "/socket";
-        ASSERT_LT(socket_path.size(), sizeof addr.sun_path);
+        ASSERT_LT(socket_path.size(), sizeof addr.sun_path)
+            << socket_path << " is too long for a Unix socket's address: shorten the folder it is made in";
         memcpy(addr.sun_path, socket_path.c_str(), socket_path.size());
         ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
         write(server_dir + "/lock", "");
