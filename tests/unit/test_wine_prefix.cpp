@@ -530,26 +530,36 @@ TEST_F(WineServerTest, AProbeThatNeverAnswersEndsAndLeavesTheNamesFree)
     write(root + "/hung", "#!/bin/sh\necho \"$*\" >>\"" + root + "/runner.log\"\nexec sleep 60\n");
     ASSERT_EQ(chmod((root + "/hung").c_str(), 0755), 0);
     setenv("CORVANE_RUNNER", (root + "/hung").c_str(), 1);
-    std::string out = capture_debug_output(
-        [](void*) {
-            auto create = [](const char* name) {
-                NameHandle h = NAME_NONE;
-                NameResult r = name_create(name, &h);
-                name_close(h);
-                return r;
-            };
-            const char* names[] = {"Corvane Saga",     "Corvane 1",           "Corvane 2",           "Corvane 3 Mutex",
-                                   "Corvane Launcher", "Quillon 1 Installer", "Corvane CV1 Launcher"};
-            name_prefetch(names, 7);
-            EXPECT_EQ(create("Corvane 1"), NAME_CREATED);
-            EXPECT_EQ(create("Other name"), NAME_CREATED) << "not prefetched: a run of its own";
-        },
-        nullptr);
-    EXPECT_EQ(runs(), helper +
-                          " 6 Corvane Saga Corvane 1 Corvane 2 Corvane 3 Mutex Corvane Launcher Quillon 1 Installer\n" +
-                          helper + " 1 Other name\n");
-    EXPECT_EQ(out, "named objects: the Wine server did not answer the name probe within 2 s; its names count as "
-                   "free\n");
+    // The time-out is said once per process: the probes run in a fresh one (the test program
+    // again, as a death test runs), whatever ran before them in this one.
+    auto probe_in_a_fresh_process = [&] {
+        std::string out = capture_debug_output(
+            [](void*) {
+                auto create = [](const char* name) {
+                    NameHandle h = NAME_NONE;
+                    NameResult r = name_create(name, &h);
+                    name_close(h);
+                    return r;
+                };
+                const char* names[] = {"Corvane Saga",        "Corvane 1",        "Corvane 2",
+                                       "Corvane 3 Mutex",     "Corvane Launcher", "Quillon 1 Installer",
+                                       "Corvane CV1 Launcher"};
+                name_prefetch(names, 7);
+                EXPECT_EQ(create("Corvane 1"), NAME_CREATED);
+                EXPECT_EQ(create("Other name"), NAME_CREATED) << "not prefetched: a run of its own";
+            },
+            nullptr);
+        EXPECT_EQ(runs(), helper +
+                              " 6 Corvane Saga Corvane 1 Corvane 2 Corvane 3 Mutex Corvane Launcher Quillon 1 "
+                              "Installer\n" +
+                              helper + " 1 Other name\n");
+        EXPECT_EQ(out, "named objects: the Wine server did not answer the name probe within 2 s; its names count as "
+                       "free\n");
+        stop_server();
+        exit(testing::Test::HasFailure() ? 1 : 0);
+    };
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(probe_in_a_fresh_process(), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
@@ -605,21 +615,29 @@ TEST_F(WinePrefixTest, SettingsFilesThatCannotBeReadGiveOneLineAndTheDefaults)
         {"registry export", [&] { setenv("CORVANE_REGISTRY", (mount + "/explicit.reg").c_str(), 1); }, "<none>",
          "registry: cannot read "},
     };
-    for (const Step& step : steps) {
-        SCOPED_TRACE(step.what);
-        step.set();
-        static std::string got;
-        std::string printed = capture_debug_output(
-            [](void*) {
-                drive_reload();
-                got = installed_to();
-                got += "|" + installed_to();
-            },
-            nullptr);
-        EXPECT_EQ(got, step.expect + "|" + step.expect);
-        EXPECT_EQ(lines_with(printed, step.line), 1u) << printed;
-    }
-    char host[256];
-    EXPECT_FALSE(drive_to_host("q:\\", host, sizeof host)) << "no letter of a table read in part";
-    EXPECT_EQ(drive_type("d:\\"), DRIVE_FIXED) << "no types from an unreadable system.reg";
+    // Some lines are said once per process: the steps run in a fresh one (the test program again,
+    // as a death test runs), whatever ran before them in this one.
+    auto steps_in_a_fresh_process = [&] {
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.what);
+            step.set();
+            static std::string got;
+            std::string printed = capture_debug_output(
+                [](void*) {
+                    drive_reload();
+                    got = installed_to();
+                    got += "|" + installed_to();
+                },
+                nullptr);
+            EXPECT_EQ(got, step.expect + "|" + step.expect);
+            EXPECT_EQ(lines_with(printed, step.line), 1u) << printed;
+        }
+        char host[256];
+        EXPECT_FALSE(drive_to_host("q:\\", host, sizeof host)) << "no letter of a table read in part";
+        EXPECT_EQ(drive_type("d:\\"), DRIVE_FIXED) << "no types from an unreadable system.reg";
+        mirror_unmount(mount);
+        exit(testing::Test::HasFailure() ? 1 : 0);
+    };
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(steps_in_a_fresh_process(), testing::ExitedWithCode(0), "");
 }
