@@ -12,8 +12,10 @@
 #   pulse_stop_record     ends the recording
 #   pulse_cleanup         everything above undone
 #   pulse_first_sound FILE [FROM]   seconds into a recording where music is first heard
-#   pulse_hear FILE       records 2.5 s from now; true when music is heard, at PULSE_HEARD_AT
-#                         seconds after the server's latest start
+#   pulse_hear FILE       records from now until music is heard (20 s at most); true when it is,
+#                         at PULSE_HEARD_AT seconds after the server's latest start
+# Their waits have the end-to-end tests' deadlines (deadlines.sh, stretched by E2E_SLOW).
+. "$(dirname "${BASH_SOURCE[0]}")/deadlines.sh"
 
 PULSE_DIR=""
 PULSE_PID=""
@@ -27,7 +29,13 @@ pulse_setup() {
     echo "pulseaudio and pulseaudio-utils are missing (scripts/deps)" >&2
     return 1
   }
+  # The server's socket, run/pulse/native, is made in a short folder of /tmp: a Unix socket's
+  # address holds 107 bytes.
   PULSE_DIR=$(mktemp -d /tmp/corvane-pulse.XXXXXX)
+  [ "${#PULSE_DIR}" -lt 90 ] || {
+    echo "$PULSE_DIR/run/pulse/native is too long for a Unix socket's address: use a shorter folder" >&2
+    return 1
+  }
   mkdir -m 700 "$PULSE_DIR/run" "$PULSE_DIR/home"
   mkdir -p "$PULSE_DIR/home/.config/pulse"
   printf 'autospawn = no\n' >"$PULSE_DIR/home/.config/pulse/client.conf"
@@ -46,16 +54,16 @@ pulse_start() {
     -L "module-native-protocol-unix auth-anonymous=1" \
     --log-target=file:"$PULSE_DIR/server.log" &
   PULSE_PID=$!
-  local i
-  for i in $(seq 100); do
+  local limit; limit=$(deadline 30)
+  while before "$limit"; do
     if pactl info >/dev/null 2>&1; then
-      PULSE_STARTED_AT=$(date +%s.%N)
+      PULSE_STARTED_AT=$(now)
       return 0
     fi
     kill -0 "$PULSE_PID" 2>/dev/null || break
     sleep 0.05
   done
-  echo "the private PulseAudio server did not start: $(tail -n 3 "$PULSE_DIR/server.log" 2>/dev/null)" >&2
+  echo "the private PulseAudio server never answered: $(tail -n 3 "$PULSE_DIR/server.log" 2>/dev/null)" >&2
   return 1
 }
 
@@ -71,15 +79,15 @@ pulse_record() {
   parec -d out.monitor --format=s16le --rate=22050 --channels=2 --latency-msec=20 --file-format=raw "$1" 2>/dev/null &
   PULSE_RECORD_PID=$!
   # The recording's first frame is the moment its stream is there.
-  local i
-  for i in $(seq 100); do
+  local limit; limit=$(deadline 30)
+  while before "$limit"; do
     if [ -n "$(pactl list short source-outputs 2>/dev/null)" ]; then
-      PULSE_RECORD_AT=$(date +%s.%N)
+      PULSE_RECORD_AT=$(now)
       return 0
     fi
     sleep 0.05
   done
-  echo "parec did not start recording" >&2
+  echo "parec never started recording" >&2
   return 1
 }
 
@@ -116,10 +124,12 @@ pulse_first_sound() {
 pulse_hear() {
   PULSE_HEARD_AT=""
   pulse_record "$1" || return 1
-  sleep 2.5
+  local at="" limit; limit=$(deadline 20)
+  while [ -z "$at" ] && before "$limit"; do
+    sleep 0.5
+    at=$(pulse_first_sound "$1")
+  done
   pulse_stop_record
-  local at
-  at=$(pulse_first_sound "$1")
   [ -n "$at" ] || return 1
   PULSE_HEARD_AT=$(awk -v a="$at" -v r="$PULSE_RECORD_AT" -v s="$PULSE_STARTED_AT" 'BEGIN { printf "%.2f", r - s + a }')
 }
