@@ -15,13 +15,13 @@ mirror_start() {
   "$BIN/faulty_mirror" "$source" "$mount" "$rules" -o ro,default_permissions 2>"$E2E_TMP/mirror.log" &
   MIRROR_PID=$!
   E2E_MOUNTS+=("$mount")
-  local i
-  for i in $(seq 100); do
+  local limit; limit=$(deadline 30)
+  while before "$limit"; do
     mountpoint -q "$mount" && return 0
     running "$MIRROR_PID" || skip "FUSE mounting is not allowed here: $(tail -n1 "$E2E_TMP/mirror.log")"
     sleep 0.05
   done
-  fail "the faulty mirror did not mount within 5 s"
+  fail "the faulty mirror never mounted (waited $(slowed 30) s)"
 }
 
 # tmpfs_start MOUNT SIZE: a small file system that fills up (SIZE as mount's size=, e.g. 64k).

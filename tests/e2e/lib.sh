@@ -1,8 +1,10 @@
 # lib.sh -- helpers for the end-to-end tests: a private folder, the programs, windows, input.
 # Sourced by each tests/e2e/test_*.sh, which tests/e2e/run starts on its own virtual display with
-# BUILD_DIR, DISPLAY and E2E_ARTIFACTS set. Every helper fails the test (exit 1) when it times out.
+# BUILD_DIR, DISPLAY and E2E_ARTIFACTS set. Every helper fails the test (exit 1) when what it waits
+# for never came; its deadline is stretched by E2E_SLOW (tests/support/deadlines.sh).
 
 set -u
+. "$(dirname "${BASH_SOURCE[0]}")/../support/deadlines.sh"
 BIN="${BUILD_DIR:?BUILD_DIR not set}/bin"
 E2E_PIDS=()
 
@@ -66,21 +68,16 @@ install_stub_games() {
   for name in "$@"; do cp "$BIN/stub_game" "$GAME_DIR/$name"; done
 }
 
-# Seconds since the epoch with fractions, for deadlines.
-now() { date +%s.%N; }
-before() { awk -v a="$(now)" -v b="$1" 'BEGIN { exit !(a < b) }'; }
-deadline() { awk -v a="$(now)" -v s="$1" 'BEGIN { printf "%.3f", a + s }'; }
-
-# Prints the id of the visible window whose title is exactly TITLE; fails after SECONDS (10).
+# Prints the id of the visible window whose title is exactly TITLE; fails after SECONDS (30).
 wait_window() {
-  local title=$1 limit; limit=$(deadline "${2:-10}")
+  local title=$1 limit; limit=$(deadline "${2:-30}")
   local id
   while before "$limit"; do
     id=$(xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null | head -n1)
     if [ -n "$id" ]; then echo "$id"; return 0; fi
     sleep 0.1
   done
-  fail "no window \"$title\" within ${2:-10} s"
+  fail "the window \"$title\" never came (waited $(slowed "${2:-30}") s)"
 }
 
 # True when a visible window with exactly this title exists now.
@@ -89,14 +86,14 @@ window_exists() { [ -n "$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/nul
 # True when the window id is still mapped.
 window_mapped() { xdotool search --onlyvisible --name '.*' 2>/dev/null | grep -qx "$1"; }
 
-# Waits until a window id is gone (unmapped or destroyed); fails after SECONDS (10).
+# Waits until a window id is gone (unmapped or destroyed); fails after SECONDS (30).
 wait_window_gone() {
-  local id=$1 limit; limit=$(deadline "${2:-10}")
+  local id=$1 limit; limit=$(deadline "${2:-30}")
   while before "$limit"; do
     window_mapped "$id" || return 0
     sleep 0.1
   done
-  fail "window $id still shown after ${2:-10} s"
+  fail "window $id never went away (waited $(slowed "${2:-30}") s)"
 }
 
 # Sets X Y W H of a window (client area, screen coordinates).
@@ -147,9 +144,9 @@ screenshot() {
   note "screenshot: $file"
 }
 
-# Waits for a started process to end; sets STATUS to its exit status; fails after SECONDS (10).
+# Waits for a started process to end; sets STATUS to its exit status; fails after SECONDS (30).
 wait_exit() {
-  local pid=$1 limit; limit=$(deadline "${2:-10}")
+  local pid=$1 limit; limit=$(deadline "${2:-30}")
   while before "$limit"; do
     if ! kill -0 "$pid" 2>/dev/null; then
       wait "$pid"
@@ -158,7 +155,7 @@ wait_exit() {
     fi
     sleep 0.1
   done
-  fail "process $pid still runs after ${2:-10} s"
+  fail "process $pid never ended (waited $(slowed "${2:-30}") s)"
 }
 
 # True while a process runs.
@@ -171,12 +168,12 @@ hold_name() {
   # The holder becomes the sleeping process itself, so that ending it releases the name.
   (exec 9>>"$NAMES_DIR/$1" && flock -n 9 && exec sleep 600) &
   E2E_PIDS+=("$!")
-  local limit; limit=$(deadline 5)
+  local limit; limit=$(deadline 20)
   while before "$limit"; do
     name_held "$1" && return 0
     sleep 0.05
   done
-  fail "could not hold \"$1\""
+  fail "the holder of \"$1\" never took it"
 }
 
 # A game of the collection under Wine: the stand-in EXE (stand_in_game.exe of a Windows build,
@@ -193,14 +190,14 @@ hold_in_wine() {
   limit=$(deadline 60)
   until grep -q "^holding" "$E2E_TMP/game-out"; do
     running "$GAME_PID" || fail "the stand-in game ended: $(cat "$E2E_TMP/game-out")"
-    before "$limit" || fail "the stand-in game did not take \"$name\""
+    before "$limit" || fail "the stand-in game never took \"$name\""
     sleep 0.2
   done
 }
 
 hold_end() {
   exec 7>&-
-  wait_exit "$GAME_PID" 30
+  wait_exit "$GAME_PID"
   [ "$STATUS" -eq 0 ] || fail "the stand-in game ended with $STATUS"
 }
 

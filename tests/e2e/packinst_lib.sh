@@ -31,10 +31,10 @@ bar_spread() {
 
 # Waits until the list's last file is in place and writable: the install has ended.
 wait_installed() {
-  local limit; limit=$(deadline 20)
+  local limit; limit=$(deadline 30)
   while before "$limit"; do
     [ -f "$1" ] && [ -n "$(find "$1" -perm -u+w)" ] && return 0
     sleep 0.2
   done
-  fail "the install did not reach $1"
+  fail "the install never reached $1"
 }

@@ -73,7 +73,7 @@ open_player() {
   local dialog
   dialog=$(wait_window "Corvane 2 Series")
   click "$dialog" 5 5 shift ctrl
-  PLAYER=$(wait_window "Corvane 2 Series Launcher" 5)
+  PLAYER=$(wait_window "Corvane 2 Series Launcher")
   window_mapped "$dialog" && fail "the dialog still shows beside the player"
   return 0
 }
@@ -81,12 +81,12 @@ open_player() {
 # True when playerctl lists a player of this name on the session bus.
 player_listed() { playerctl -l 2>/dev/null | grep -qx "$1"; }
 
-# Waits until the player is listed (with yes) or no longer listed (with no); fails after 10 s.
+# Waits until the player is listed (with yes) or no longer listed (with no); fails after 30 s.
 wait_player_listed() {
-  local want=$1 name=$2 limit; limit=$(deadline 10)
+  local want=$1 name=$2 limit; limit=$(deadline 30)
   while before "$limit"; do
     if player_listed "$name"; then [ "$want" = yes ] && return 0; else [ "$want" = no ] && return 0; fi
     sleep 0.1
   done
-  fail "player $name listed: not $want within 10 s"
+  fail "player $name listed: $want never came (waited $(slowed 30) s)"
 }

@@ -44,7 +44,7 @@ for n in "Corvane CV1 Launcher" "Corvane Saga" "Corvane 1" "Corvane 2" "Corvane 
 done
 
 # Without a display the dialog cannot be shown: the launcher ends instead of trying again.
-(cd "$GAME_DIR" && DISPLAY= timeout 5 "$BIN/launchpad")
+(cd "$GAME_DIR" && DISPLAY= timeout "$(slowed 30)" "$BIN/launchpad")
 status=$?
 [ "$status" -eq 0 ] || fail "without a display: status $status"
 exit 0

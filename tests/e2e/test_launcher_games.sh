@@ -31,7 +31,7 @@ child=$(pgrep -P "$lp" | head -n1)
 # A second launcher while the game runs ends silently with 0.
 start_launchpad
 second=$LAST_PID
-wait_exit "$second" 5
+wait_exit "$second"
 [ "$STATUS" -eq 0 ] || fail "the second launcher ended with $STATUS"
 window_exists "Corvane 2 Series" && fail "the second launcher showed a dialog"
 

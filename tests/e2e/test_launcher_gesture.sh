@@ -18,10 +18,10 @@ sleep 0.5
 window_mapped "$dialog" || fail "the dialog ended without the whole gesture"
 
 click "$dialog" "$surface_x" "$surface_y" shift ctrl
-wait_window_gone "$dialog" 5
+wait_window_gone "$dialog"
 running "$lp" || fail "the gesture ended the launcher"
 # The player (or its "HEY" box when there is no music) until it is left, then the dialog again.
-limit=$(deadline 15)
+limit=$(deadline 30)
 while before "$limit"; do
   if window_exists "HEY"; then
     keys "$(wait_window "HEY")" Return

@@ -6,7 +6,7 @@ start_launchpad
 first=$LAST_PID
 dialog=$(wait_window "Corvane 2 Series")
 start_launchpad
-wait_exit "$LAST_PID" 5
+wait_exit "$LAST_PID"
 [ "$STATUS" -eq 0 ] || fail "second launcher: status $STATUS"
 [ "$(xdotool search --onlyvisible --name '^Corvane 2 Series$' | wc -l)" -eq 1 ] ||
   fail "the second launcher showed a dialog"
@@ -19,7 +19,7 @@ for n in "Corvane Saga" "Corvane 1" "Corvane 2" "Corvane 3 Mutex"; do
   hold_name "$n"
   holder=${E2E_PIDS[-1]}
   start_launchpad
-  wait_exit "$LAST_PID" 5
+  wait_exit "$LAST_PID"
   [ "$STATUS" -eq 0 ] || fail "with \"$n\" held: status $STATUS"
   window_exists "Corvane 2 Series" && fail "with \"$n\" held a dialog appeared"
   name_held "Corvane CV1 Launcher" && fail "with \"$n\" held the launcher's name stayed held"
@@ -31,7 +31,7 @@ done
 hold_name "Corvane 1"
 holder=${E2E_PIDS[-1]}
 start_program launchpad --menu
-wait_exit "$LAST_PID" 5
+wait_exit "$LAST_PID"
 [ "$STATUS" -eq 0 ] || fail "from the menu with a game running: status $STATUS"
 window_exists "Choose the folder that holds the Corvane 2 games" && fail "the folder chooser showed before the guard"
 kill "$holder"; wait "$holder" 2>/dev/null

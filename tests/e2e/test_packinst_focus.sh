@@ -19,9 +19,9 @@ sleep 0.3
 
 # A click on Install (a click gives no focus on a display without a window manager).
 click "$dialog" "$(dlu_x 227)" "$(dlu_y 37)"
-limit=$(deadline 20)
+limit=$(deadline 30)
 until [ -f "$GAME_CV2/gamedat/weapons.tbl" ] || ! before "$limit"; do sleep 0.2; done
-[ -f "$GAME_CV2/gamedat/weapons.tbl" ] || fail "the install did not run"
+[ -f "$GAME_CV2/gamedat/weapons.tbl" ] || fail "the install never reached weapons.tbl"
 sleep 1
 [ "$(xdotool getwindowfocus)" = "$other" ] ||
   fail "the focus moved to window $(xdotool getwindowfocus) during the install"

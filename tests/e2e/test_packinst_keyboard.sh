@@ -24,9 +24,9 @@ press() {
 documents() { [ -e "$E2E_TMP/editor.args" ] && tr '\n' ' ' <"$E2E_TMP/editor.args"; }
 
 wait_documents() {
-  local limit; limit=$(deadline 10)
+  local limit; limit=$(deadline 30)
   while [ "$(documents)" != "$1" ] && before "$limit"; do sleep 0.1; done
-  [ "$(documents)" = "$1" ] || fail "after $2 the editor had: '$(documents)', not '$1'"
+  [ "$(documents)" = "$1" ] || fail "after $2 the editor never had '$1' (it had '$(documents)')"
 }
 
 start_packinst
@@ -49,9 +49,9 @@ wait_documents "$ADDON_DIR/install.doc $ADDON_DIR/credits.txt $ADDON_DIR/credits
 
 # Tab then Space on the first button installs.
 press Tab space
-limit=$(deadline 20)
+limit=$(deadline 30)
 until [ -f "$GAME_CV2/gamedat/weapons.tbl" ] || ! before "$limit"; do sleep 0.2; done
-[ -f "$GAME_CV2/gamedat/weapons.tbl" ] || fail "Tab Space did not install"
+[ -f "$GAME_CV2/gamedat/weapons.tbl" ] || fail "Tab Space never installed"
 running "$pi" || fail "the installer ended"
 
 # Shift+Tab from the dialog: the last button, Quit.

@@ -13,9 +13,9 @@ dialog=$(wait_window "$INSTALLER_TITLE")
 window_geometry "$dialog"
 click "$dialog" "$(dlu_x 227)" "$(dlu_y 37)"
 # ts2.exe, the second file, is in place: the large copy runs.
-limit=$(deadline 20)
+limit=$(deadline 30)
 until [ -e "$GAME_CV2/ts2.exe" ] || ! before "$limit"; do sleep 0.01; done
-[ -e "$GAME_CV2/ts2.exe" ] || fail "the install did not start"
+[ -e "$GAME_CV2/ts2.exe" ] || fail "the install never started"
 kill -KILL "$pi"
 wait "$pi" 2>/dev/null
 

@@ -15,9 +15,9 @@ pi=$LAST_PID
 dialog=$(wait_window "$INSTALLER_TITLE")
 window_geometry "$dialog"
 click "$dialog" "$(dlu_x 227)" "$(dlu_y 114)"
-limit=$(deadline 10)
+limit=$(deadline 30)
 while [ ! -s "$E2E_TMP/editor.args" ] && before "$limit"; do sleep 0.1; done
-[ -s "$E2E_TMP/editor.args" ] || fail "the editor was not started"
+[ -s "$E2E_TMP/editor.args" ] || fail "the editor never started"
 [ "$(cat "$E2E_TMP/editor.args")" = "$ADDON_DIR/credits.txt" ] ||
   fail "the editor got: $(cat "$E2E_TMP/editor.args")"
 sleep 0.3

@@ -13,7 +13,7 @@ window_geometry "$PLAYER"
 [ "$X" -eq 0 ] && [ "$Y" -eq 0 ] || fail "player window at $X,$Y, not 0,0"
 # The first track change stops and closes before anything is open: the engine's two warnings, in
 # that order, are all it reports.
-limit=$(deadline 5)
+limit=$(deadline 20)
 while before "$limit" && [ "$(grep -o 'Warning \[\|Fatal \[' "$CORVANE_DEBUG_LOG" 2>/dev/null | wc -l)" -lt 2 ]; do
   sleep 0.1
 done
@@ -45,9 +45,11 @@ note "next track found at sample $next_at"
 
 # Alt+A: the credits page, which the next opening shows again.
 keys "$PLAYER" alt+a
-sleep 0.5
-screenshot "$PLAYER" player_credits.png
-band_has_text player_credits.png 82 14 || fail "the credits page shows no fifth line"
+limit=$(deadline 20)
+until screenshot "$PLAYER" player_credits.png >/dev/null && band_has_text player_credits.png 82 14; do
+  before "$limit" || fail "the credits page's fifth line never came"
+  sleep 0.3
+done
 
 keys "$PLAYER" alt+x
 wait_window_gone "$PLAYER"

@@ -34,27 +34,29 @@ start_launchpad
 lp=$LAST_PID
 dialog=$(wait_window "Corvane 2 Series")
 click "$dialog" 5 5 shift ctrl
-PLAYER=$(wait_window "Corvane 2 Series Launcher" 5)
+PLAYER=$(wait_window "Corvane 2 Series Launcher")
 
 # The music plays: none of its frames is silent.
-from=$(captured_after 20) || fail "the capture does not grow"
-to=$(captured_after 10) || fail "the capture stopped growing"
+from=$(captured_after 30) || fail "the capture never grew"
+to=$(captured_after 20) || fail "the capture stopped growing"
 [ "$(loud_bytes "$from" "$to")" -gt $(((to - from) / 2)) ] || fail "no music before the disc was taken out"
 screenshot "$PLAYER" disc_in.png
 name_band disc_in.png disc_in_name.png
 
-# The disc is taken out. After the ring (1.5 s) and the device's buffers have played out, every
-# byte is silence: nothing played before comes again.
+# The disc is taken out. After the ring (1.5 s) and the device's buffers have played out (3 s of
+# sound, however long a busy machine takes to play them), every byte is silence: nothing played
+# before comes again.
 echo all >"$RULES"
-limit=$(deadline 10)
+limit=$(deadline 30)
 until grep -q "cannot be read at byte" "$CORVANE_DEBUG_LOG" 2>/dev/null; do
-  before "$limit" || fail "no warning from the engine with the disc taken out"
+  before "$limit" || fail "the engine's warning never came with the disc taken out"
   sleep 0.2
 done
 note "engine: $(grep -m1 'cannot be read at byte' "$CORVANE_DEBUG_LOG")"
-sleep 3
+captured_after 20 >/dev/null && captured_after 20 >/dev/null && captured_after 20 >/dev/null ||
+  fail "the capture stopped growing"
 from=$(capture_size)
-to=$(captured_after 10) && to=$(captured_after 10) && to=$(captured_after 10) || fail "the capture stopped growing"
+to=$(captured_after 20) && to=$(captured_after 20) && to=$(captured_after 20) || fail "the capture stopped growing"
 loud=$(loud_bytes "$from" "$to")
 [ "$loud" -eq 0 ] || fail "with the disc out, $loud of $((to - from)) bytes were not silence (earlier audio replayed?)"
 note "$((to - from)) bytes of silence with the disc out"
@@ -65,22 +67,26 @@ differing=$(compare -metric AE "$E2E_ARTIFACTS/disc_in_name.png" "$E2E_ARTIFACTS
 [ "$differing" != 0 ] || fail "the name line did not change with the disc out"
 
 # The keys and the rotation go on: Alt+K moves to the next track, whose line is drawn anew.
-keys "$PLAYER" alt+k
-sleep 1
-screenshot "$PLAYER" disc_out_next.png
 convert "$E2E_ARTIFACTS/disc_out.png" -crop 320x20+0+0 +repage "$E2E_ARTIFACTS/track_before.png"
-convert "$E2E_ARTIFACTS/disc_out_next.png" -crop 320x20+0+0 +repage "$E2E_ARTIFACTS/track_after.png"
-differing=$(compare -metric AE "$E2E_ARTIFACTS/track_before.png" "$E2E_ARTIFACTS/track_after.png" null: 2>&1)
-[ "$differing" != 0 ] || fail "Alt+K did not move to the next track with the disc out"
+keys "$PLAYER" alt+k
+limit=$(deadline 20)
+while :; do
+  sleep 0.3
+  screenshot "$PLAYER" disc_out_next.png >/dev/null
+  convert "$E2E_ARTIFACTS/disc_out_next.png" -crop 320x20+0+0 +repage "$E2E_ARTIFACTS/track_after.png"
+  differing=$(compare -metric AE "$E2E_ARTIFACTS/track_before.png" "$E2E_ARTIFACTS/track_after.png" null: 2>&1)
+  [ "$differing" != 0 ] && break
+  before "$limit" || fail "Alt+K never moved to the next track with the disc out"
+done
 
 # The disc is back: the music plays again.
 : >"$RULES"
-limit=$(deadline 15)
+limit=$(deadline 30)
 while :; do
   from=$(capture_size)
-  to=$(captured_after 5) || fail "the capture stopped growing"
+  to=$(captured_after 20) || fail "the capture stopped growing"
   [ "$(loud_bytes "$from" "$to")" -gt 0 ] && break
-  before "$limit" || fail "no music once the disc was back"
+  before "$limit" || fail "the music never came back with the disc"
 done
 
 keys "$PLAYER" alt+x

@@ -15,12 +15,12 @@ pc() { playerctl -p "$NAME" "$@" 2>/dev/null; }
 
 # Waits until the metadata field FIELD reads VALUE; fails after 10 s.
 wait_metadata() {
-  local field=$1 value=$2 limit; limit=$(deadline 10)
+  local field=$1 value=$2 limit; limit=$(deadline 30)
   while before "$limit"; do
     [ "$(pc metadata "$field")" = "$value" ] && return 0
     sleep 0.1
   done
-  fail "metadata $field is \"$(pc metadata "$field")\", not \"$value\""
+  fail "metadata $field never read \"$value\" (it reads \"$(pc metadata "$field")\")"
 }
 
 # Calls a method of the player's object that playerctl has no command for.
@@ -89,12 +89,12 @@ second=$(property .Player Position | sed -n 's/^int64 //p')
 # A follower sees what the keyboard does: Alt+K, row 2.
 playerctl -p "$NAME" --follow metadata xesam:title >"$E2E_TMP/follow.txt" 2>/dev/null &
 E2E_PIDS+=("$!")
-limit=$(deadline 10)
+limit=$(deadline 30)
 while before "$limit" && ! grep -qx "Corvane Title" "$E2E_TMP/follow.txt"; do sleep 0.1; done
 keys "$PLAYER" alt+k
-limit=$(deadline 10)
+limit=$(deadline 30)
 while before "$limit" && ! grep -qx "Arcade Theme" "$E2E_TMP/follow.txt"; do sleep 0.1; done
-grep -qx "Arcade Theme" "$E2E_TMP/follow.txt" || fail "the follower did not see Alt+K: $(cat "$E2E_TMP/follow.txt")"
+grep -qx "Arcade Theme" "$E2E_TMP/follow.txt" || fail "the follower never saw Alt+K: $(cat "$E2E_TMP/follow.txt")"
 at=$(wait_cue 1 0)
 note "Alt+K: row 2's cue at sample $at"
 
@@ -121,7 +121,7 @@ sleep 1
 xdotool windowunmap "$PLAYER"
 wait_window_gone "$PLAYER"
 call_player Raise
-wait_window "Corvane 2 Series Launcher" 5 >/dev/null
+wait_window "Corvane 2 Series Launcher" >/dev/null
 pc play
 sleep 0.5
 [ "$(pc metadata xesam:trackNumber)" = 1 ] || fail "play changed the track"

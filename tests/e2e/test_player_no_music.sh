@@ -7,7 +7,7 @@ start_launchpad
 lp=$LAST_PID
 dialog=$(wait_window "Corvane 2 Series")
 click "$dialog" 5 5 shift ctrl
-box=$(wait_window "HEY" 3)
+box=$(wait_window "HEY")
 screenshot "$box" player_no_music.png
 keys "$box" Return
 wait_window_gone "$box"

@@ -12,7 +12,7 @@ S="$BIN/strtool"
 refused() {
   local reason=$1
   shift
-  timeout 20 "$@" >/dev/null 2>err.txt
+  timeout "$(slowed 60)" "$@" >/dev/null 2>err.txt
   local rc=$?
   [ $rc -eq 1 ] || fail "'$*' exited $rc, not 1: $(cat err.txt)"
   grep -q -- "$reason" err.txt || fail "'$*' gave no reason with \"$reason\": $(cat err.txt)"

@@ -91,7 +91,7 @@ check_case() {
   shift 3
   cp music.str "$name.str"
   damage "$name.str" "$chunk" "$@" >/dev/null
-  timeout 60 "$S" check "$name.str" >out.txt 2>err.txt
+  timeout "$(slowed 60)" "$S" check "$name.str" >out.txt 2>err.txt
   local rc=$?
   [ $rc -eq 1 ] || fail "check of $name exited $rc: $(cat err.txt)"
   grep -q -- "^$name.str: .*$pattern" out.txt || fail "check of $name did not say \"$pattern\": $(cat out.txt)"

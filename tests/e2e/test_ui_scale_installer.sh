@@ -32,7 +32,7 @@ measure_installer() {
   mkdir "$GAME_CV2/gamedat/warp.pal"
   rm -f "$GAME_CV2/gamedat/weapons.tbl"  # the list's last file: there again when the install ends
   click "$dialog" "$(dlu_x 227)" "$(dlu_y 37)"  # the install button
-  box=$(wait_window "copyFiles" 30)  # each file redraws the window: four times the pixels at 192 dpi
+  box=$(wait_window "copyFiles" 60)  # each file redraws the window: four times the pixels at 192 dpi
   file="$E2E_ARTIFACTS/scale_${mode}_installing.png"
   import -window "$dialog" "$file" 2>/dev/null || fail "cannot capture the installer"
   BAR_H=$(fill_height "$file" "$(dlu_x 170)" "$(dlu_y 160)" $(( $(dlu_x 115) )) $(( $(dlu_y 15) )))
@@ -40,7 +40,7 @@ measure_installer() {
   wait_window_gone "$box"
   limit=$(deadline 30)
   while [ ! -f "$GAME_CV2/gamedat/weapons.tbl" ]; do
-    before "$limit" || fail "the install did not end"
+    before "$limit" || fail "the install never ended"
     sleep 0.2
   done
   sleep 0.5

@@ -34,7 +34,7 @@ measure_launcher() {
   PLAYER_W=$W PLAYER_H=$H
   file="$E2E_ARTIFACTS/scale_${mode}_player.png"
   LINE_TEXT=0
-  limit=$(deadline 5)
+  limit=$(deadline 20)
   while before "$limit" && [ "$LINE_TEXT" -eq 0 ]; do  # the status page comes with the first passes
     sleep 0.3
     import -window "$player" "$file" 2>/dev/null

@@ -6,10 +6,10 @@ mkdir -p "$E2E_TMP/addon"
 for kind in semaphore mutex; do
   hold_in_wine "$BIN/stand_in_game.exe" "$kind" "Corvane 2"
   start_exe launchpad.exe
-  wait_exit "$LAST_PID" 30
+  wait_exit "$LAST_PID"
   [ "$STATUS" -eq 0 ] || fail "launchpad.exe beside the game's $kind: status $STATUS"
   start_exe -C "$E2E_TMP/addon" packinst.exe
-  wait_exit "$LAST_PID" 30
+  wait_exit "$LAST_PID"
   [ "$STATUS" -eq 0 ] || fail "packinst.exe beside the game's $kind: status $STATUS"
   for title in "Corvane 2 Series" "$INSTALLER_TITLE" Notice; do
     window_exists "$title" && fail "\"$title\" showed while the game held its $kind"
@@ -22,6 +22,6 @@ start_exe launchpad.exe
 lp=$LAST_PID
 dialog=$(wait_window "Corvane 2 Series" 60)
 keys "$dialog" Escape
-wait_exit "$lp" 30
+wait_exit "$lp"
 [ "$STATUS" -eq 0 ] || fail "launchpad.exe after the game: status $STATUS"
 exit 0

@@ -26,23 +26,23 @@ screenshot "$dialog" windows_installer.png
 window_geometry "$dialog"
 # "View Help File" shows install.doc in Windows' own editor while the dialog is hidden.
 click "$dialog" "$(dlu_x 227)" "$(dlu_y 90)"
-editor=$(wait_window "install.doc - Notepad" 30)
-wait_window_gone "$dialog" 10
+editor=$(wait_window "install.doc - Notepad")
+wait_window_gone "$dialog"
 close_window "$editor"
-wait_window_gone "$editor" 20
-dialog=$(wait_window "$INSTALLER_TITLE" 20)
+wait_window_gone "$editor"
+dialog=$(wait_window "$INSTALLER_TITLE")
 window_geometry "$dialog"
 click "$dialog" "$(dlu_x 227)" "$(dlu_y 37)"
 limit=$(deadline 60)
 until [ -f "$GAME_CV2/gamedat/weapons.tbl" ] && [ -n "$(find "$GAME_CV2/gamedat/weapons.tbl" -perm -u+w)" ]; do
-  before "$limit" || fail "the install did not reach weapons.tbl"
+  before "$limit" || fail "the install never reached weapons.tbl"
   sleep 0.3
 done
 sleep 1
 expect_addon_installed "$ADDON_DIR" "$GAME_CV2"
 note "125 files installed into the prefix's drive_c"
 keys "$dialog" Escape
-wait_exit "$pi" 30
+wait_exit "$pi"
 [ "$STATUS" -eq 0 ] || fail "packinst.exe: exit status $STATUS"
 wine reg delete "$KEY" /reg:32 /f >/dev/null 2>&1
 rm -rf "$WINEPREFIX/drive_c/CORVANE"

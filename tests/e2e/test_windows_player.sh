@@ -7,13 +7,13 @@ start_exe launchpad.exe
 lp=$LAST_PID
 dialog=$(wait_window "Corvane 2 Series" 60)
 player_gesture "$dialog"
-box=$(wait_window "HEY" 20)
+box=$(wait_window "HEY")
 screenshot "$box" windows_player_no_music.png
 keys "$box" Return
-wait_window_gone "$box" 20
-dialog=$(wait_window "Corvane 2 Series" 20)
+wait_window_gone "$box"
+dialog=$(wait_window "Corvane 2 Series")
 running "$lp" || fail "the launcher ended after the box"
 keys "$dialog" Escape
-wait_exit "$lp" 30
+wait_exit "$lp"
 [ "$STATUS" -eq 0 ] || fail "launcher exit status $STATUS"
 exit 0

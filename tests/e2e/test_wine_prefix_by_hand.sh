@@ -45,11 +45,11 @@ start_launchpad
 lp=$LAST_PID
 dialog=$(wait_window "Corvane 2 Series")
 click "$dialog" 5 5 shift ctrl
-player=$(wait_window "Corvane 2 Series Launcher" 5)
-limit=$(deadline 10)
+player=$(wait_window "Corvane 2 Series Launcher")
+limit=$(deadline 30)
 until ls -l "/proc/$lp/fd" 2>/dev/null | grep -q -- "-> $PREFIX/disc/cv1/streams/hangar.str$"; do
   window_exists "HEY" && fail "the player found no music"
-  before "$limit" || fail "the player did not open hangar.str on the prefix's CD-ROM"
+  before "$limit" || fail "the player never opened hangar.str on the prefix's CD-ROM"
   sleep 0.2
 done
 note "the player plays from the prefix's CD-ROM letter"

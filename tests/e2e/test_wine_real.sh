@@ -51,10 +51,10 @@ hold_in_wine "$BIN/stand_in_game_win64.exe" semaphore "Corvane 2"
 name_held "Corvane 2" && fail "the stand-in's name is visible as a lock file"
 
 start_launchpad
-wait_exit "$LAST_PID" 30
+wait_exit "$LAST_PID"
 [ "$STATUS" -eq 0 ] || fail "launchpad beside the game under Wine: status $STATUS"
 start_program -C "$ADDON_DIR" packinst
-wait_exit "$LAST_PID" 30
+wait_exit "$LAST_PID"
 [ "$STATUS" -eq 0 ] || fail "packinst beside the game under Wine: status $STATUS"
 for title in "Corvane 2 Series" "$INSTALLER_TITLE" "$REFUSAL_TITLE" Notice; do
   window_exists "$title" && fail "\"$title\" showed while the game ran under Wine"
@@ -64,12 +64,12 @@ note "launchpad and packinst ended silently while the game ran under Wine"
 hold_end
 start_launchpad
 lp=$LAST_PID
-dialog=$(wait_window "Corvane 2 Series" 30)
+dialog=$(wait_window "Corvane 2 Series")
 keys "$dialog" Escape
 wait_exit "$lp"
 start_program -C "$ADDON_DIR" packinst
 pi=$LAST_PID
-dialog=$(wait_window "$INSTALLER_TITLE" 30)
+dialog=$(wait_window "$INSTALLER_TITLE")
 window_geometry "$dialog"
 click "$dialog" "$(dlu_x 269)" "$(dlu_y 192)"
 wait_exit "$pi"

@@ -29,7 +29,7 @@ wait_installed() {
     [ -f "$file" ] && [ -n "$(find "$file" -perm -u+w)" ] && return 0
     sleep 0.2
   done
-  fail "the install did not reach $file"
+  fail "the install never reached $file"
 }
 
 # Runs packinst in the add-on folder, installs with Return, checks every file, quits.
@@ -37,7 +37,7 @@ install_addon_into() {
   local game_cv2=$1 pi dialog
   start_program -C "$ADDON_DIR" packinst
   pi=$LAST_PID
-  dialog=$(wait_window "$INSTALLER_TITLE" 20)
+  dialog=$(wait_window "$INSTALLER_TITLE")
   keys "$dialog" Return
   wait_installed "$game_cv2"
   sleep 0.5
@@ -54,7 +54,7 @@ expect_refusal() {
   local pi box
   start_program -C "$ADDON_DIR" packinst
   pi=$LAST_PID
-  box=$(wait_window "$REFUSAL_TITLE" 20)
+  box=$(wait_window "$REFUSAL_TITLE")
   keys "$box" Return
   wait_exit "$pi"
   [ "$STATUS" -eq 0 ] || fail "packinst after the refusal: exit status $STATUS"

@@ -15,8 +15,10 @@
 #   pulse_stop_record     ends the recording
 #   pulse_cleanup         everything above undone
 #   pulse_first_sound FILE [FROM]   seconds into a recording where music is first heard
-#   pulse_hear FILE       records 2.5 s from now; true when music is heard, at PULSE_HEARD_AT
-#                         seconds after the server's latest start
+#   pulse_hear FILE       records from now until music is heard (20 s at most); true when it is,
+#                         at PULSE_HEARD_AT seconds after the server's latest start
+# Their waits have the end-to-end tests' deadlines (deadlines.sh, stretched by E2E_SLOW).
+. "$(dirname "${BASH_SOURCE[0]}")/deadlines.sh"
 
 PULSE_KIND=${PULSE_KIND:-pulseaudio}
 PULSE_DIR=""
@@ -38,7 +40,13 @@ pulse_setup() {
     echo "the programs of a private $PULSE_KIND server are missing (scripts/deps)" >&2
     return 1
   }
+  # The server's socket, run/pulse/native, is made in a short folder of /tmp: a Unix socket's
+  # address holds 107 bytes.
   PULSE_DIR=$(mktemp -d /tmp/corvane-pulse.XXXXXX)
+  [ "${#PULSE_DIR}" -lt 90 ] || {
+    echo "$PULSE_DIR/run/pulse/native is too long for a Unix socket's address: use a shorter folder" >&2
+    return 1
+  }
   mkdir -m 700 "$PULSE_DIR/run" "$PULSE_DIR/home"
   mkdir -p "$PULSE_DIR/home/.config/pulse" "$PULSE_DIR/home/.config/pipewire/pipewire.conf.d"
   printf 'autospawn = no\n' >"$PULSE_DIR/home/.config/pulse/client.conf"
@@ -66,12 +74,12 @@ pulse_start_bus() {
     2>>"$PULSE_DIR/bus.log" &
   PULSE_BUS_PID=$!
   export DBUS_SESSION_BUS_ADDRESS="unix:path=$PULSE_DIR/run/bus"
-  local i
-  for i in $(seq 100); do
+  local limit; limit=$(deadline 30)
+  while before "$limit"; do
     [ -S "$PULSE_DIR/run/bus" ] && return 0
     sleep 0.05
   done
-  echo "the private session bus did not start" >&2
+  echo "the private session bus never answered" >&2
   return 1
 }
 
@@ -92,16 +100,16 @@ pulse_start() {
     PULSE_PIDS="$!"
   fi
   # Up once it answers with the null sink as its default, which PipeWire's session manager sets.
-  local i pid
-  for i in $(seq 200); do
+  local limit pid; limit=$(deadline 30)
+  while before "$limit"; do
     if pactl info 2>/dev/null | grep -q '^Default Sink: out$'; then
-      PULSE_STARTED_AT=$(date +%s.%N)
+      PULSE_STARTED_AT=$(now)
       return 0
     fi
     for pid in $PULSE_PIDS; do kill -0 "$pid" 2>/dev/null || break 2; done
     sleep 0.05
   done
-  echo "the private $PULSE_KIND server did not start: $(tail -n 3 "$PULSE_DIR/server.log" 2>/dev/null)" >&2
+  echo "the private $PULSE_KIND server never answered: $(tail -n 3 "$PULSE_DIR/server.log" 2>/dev/null)" >&2
   return 1
 }
 
@@ -117,15 +125,15 @@ pulse_record() {
   parec -d out.monitor --format=s16le --rate=22050 --channels=2 --latency-msec=20 --file-format=raw "$1" 2>/dev/null &
   PULSE_RECORD_PID=$!
   # The recording's first frame is the moment its stream is there.
-  local i
-  for i in $(seq 100); do
+  local limit; limit=$(deadline 30)
+  while before "$limit"; do
     if [ -n "$(pactl list short source-outputs 2>/dev/null)" ]; then
-      PULSE_RECORD_AT=$(date +%s.%N)
+      PULSE_RECORD_AT=$(now)
       return 0
     fi
     sleep 0.05
   done
-  echo "parec did not start recording" >&2
+  echo "parec never started recording" >&2
   return 1
 }
 
@@ -167,10 +175,12 @@ pulse_first_sound() {
 pulse_hear() {
   PULSE_HEARD_AT=""
   pulse_record "$1" || return 1
-  sleep 2.5
+  local at="" limit; limit=$(deadline 20)
+  while [ -z "$at" ] && before "$limit"; do
+    sleep 0.5
+    at=$(pulse_first_sound "$1")
+  done
   pulse_stop_record
-  local at
-  at=$(pulse_first_sound "$1")
   [ -n "$at" ] || return 1
   PULSE_HEARD_AT=$(awk -v a="$at" -v r="$PULSE_RECORD_AT" -v s="$PULSE_STARTED_AT" 'BEGIN { printf "%.2f", r - s + a }')
 }

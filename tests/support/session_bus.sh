@@ -3,6 +3,9 @@
 # whose cleanup stops it with the test's other processes.
 
 SESSION_BUS_SOCKET="$E2E_TMP/session-bus"
+# A Unix socket's address holds 107 bytes; E2E_TMP is a short folder of /tmp.
+[ "${#SESSION_BUS_SOCKET}" -lt 108 ] ||
+  fail "$SESSION_BUS_SOCKET is too long for a Unix socket's address: make E2E_TMP (tests/e2e/lib.sh) shorter"
 
 # Starts the bus and exports its address; sets SESSION_BUS_PID.
 start_session_bus() {
@@ -13,9 +16,9 @@ start_session_bus() {
     --print-address=3 3>"$ready" 2>>"$E2E_TMP/session-bus.log" &
   SESSION_BUS_PID=$!
   E2E_PIDS+=("$SESSION_BUS_PID")
-  local limit; limit=$(deadline 10)
+  local limit; limit=$(deadline 30)
   while before "$limit" && [ ! -s "$ready" ]; do sleep 0.05; done
-  [ -s "$ready" ] || fail "the private session bus did not start"
+  [ -s "$ready" ] || fail "the private session bus never came up: $(tail -n 3 "$E2E_TMP/session-bus.log")"
   export DBUS_SESSION_BUS_ADDRESS="unix:path=$SESSION_BUS_SOCKET"
 }
 

@@ -104,10 +104,11 @@ void remove_temp_dirs()
 
 }  // namespace
 
-std::string make_temp_dir(const char* tag)
+namespace {
+
+std::string make_temp_dir_in(const std::string& base, const char* tag)
 {
-    const char* base = getenv("TMPDIR");
-    std::string templ = std::string(base && *base ? base : "/tmp") + "/corvane-" + tag + "-XXXXXX";
+    std::string templ = base + "/corvane-" + tag + "-XXXXXX";
     char* made = mkdtemp(templ.data());
     if (!made)
         return std::string();
@@ -117,6 +118,19 @@ std::string make_temp_dir(const char* tag)
     }
     temp_dirs.emplace_back(made);
     return made;
+}
+
+}  // namespace
+
+std::string make_temp_dir(const char* tag)
+{
+    const char* base = getenv("TMPDIR");
+    return make_temp_dir_in(base && *base ? base : "/tmp", tag);
+}
+
+std::string make_short_temp_dir(const char* tag)
+{
+    return make_temp_dir_in("/tmp", tag);
 }
 
 bool use_drive_table(const std::string& dir, const std::string& table)

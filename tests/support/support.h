@@ -10,6 +10,10 @@ std::string capture_debug_output(void (*fn)(void*), void* context);
 // program ends.
 std::string make_temp_dir(const char* tag);
 
+// The same under /tmp itself, whatever TMPDIR says, for what has a short limit on its path (a
+// Unix socket's address holds 107 bytes): its path does not grow with the clone's or the build's.
+std::string make_short_temp_dir(const char* tag);
+
 // Whether a death test's status is that of a process that report_fatal ended: exit(-1), 255 in
 // a POSIX wait status, -1 itself on Windows.
 bool ended_by_fatal_report(int status);

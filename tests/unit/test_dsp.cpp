@@ -55,6 +55,7 @@ TEST(DspCore, ParametersAndOptions)
     EXPECT_EQ(dsp_get_state() & (DSP_OPTION_A | DSP_OPTION_B), 0u);
 
     static int allocations;
+    allocations = 0;
     dsp_set_param(DSP_PARAM_ALLOC, reinterpret_cast<uintptr_t>(+[](size_t n) {
                       allocations++;
                       return malloc(n);

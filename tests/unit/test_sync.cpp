@@ -55,6 +55,7 @@ TEST(Sync, LocksAreRecursiveAndExclude)
     static SyncLock* lock;
     static int counter;
     lock = sync_lock_create();
+    counter = 0;
     sync_lock_enter(lock);
     sync_lock_enter(lock);  // the same thread enters again
     sync_lock_leave(lock);

@@ -252,6 +252,7 @@ TEST(UiDialogTest, ProgressBarAndStaticsAnswerAsTheInstallExpects)
 {
     if (!getenv("DISPLAY") || !ui_open_display())
         GTEST_SKIP() << "no display";
+    progress_answers.clear();
     ASSERT_EQ(ui_dialog_box(&progress_dialog, nullptr, progress_proc, 0), 5);
     const std::vector<UiResult> expected = {ui_makelparam(0, 100), 0, 5, 10, 1, 3, 5, 2, 0, 1, 7, 1};
     EXPECT_EQ(progress_answers, expected);

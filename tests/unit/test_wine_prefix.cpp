@@ -453,15 +453,20 @@ protected:
         snprintf(server, sizeof server, "/server-%llx-%llx", static_cast<unsigned long long>(st.st_dev),
                  static_cast<unsigned long long>(st.st_ino));
         write(prefix + "/wineserver", "wine-stand-in");
-        server_dir = root + "/tmp/wine-stand-in" + server;
-        for (const std::string& d : {root + "/tmp", root + "/tmp/wine-stand-in", server_dir})
+        // The socket's address has room for 107 bytes: its TMPDIR is a short folder of /tmp, not
+        // the test's own below the build, whose path grows with the clone's.
+        std::string tmp = make_short_temp_dir("wine-tmp");
+        ASSERT_FALSE(tmp.empty()) << "cannot make a folder in /tmp";
+        server_dir = tmp + "/wine-stand-in" + server;
+        for (const std::string& d : {tmp + "/wine-stand-in", server_dir})
             ASSERT_EQ(mkdir(d.c_str(), 0700), 0) << d;
-        setenv("TMPDIR", (root + "/tmp").c_str(), 1);
+        setenv("TMPDIR", tmp.c_str(), 1);
         sock = socket(AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un addr = {};
         addr.sun_family = AF_UNIX;
         std::string socket_path = server_dir + "/socket";
-        ASSERT_LT(socket_path.size(), sizeof addr.sun_path);
+        ASSERT_LT(socket_path.size(), sizeof addr.sun_path)
+            << socket_path << " is too long for a Unix socket's address: shorten the folder it is made in";
         memcpy(addr.sun_path, socket_path.c_str(), socket_path.size());
         ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
         write(server_dir + "/lock", "");
@@ -583,26 +588,36 @@ TEST_F(WineServerTest, AProbeThatNeverAnswersEndsAndLeavesTheNamesFree)
     write(root + "/hung", "#!/bin/sh\necho \"$*\" >>\"" + root + "/runner.log\"\nexec sleep 60\n");
     ASSERT_EQ(chmod((root + "/hung").c_str(), 0755), 0);
     setenv("CORVANE_RUNNER", (root + "/hung").c_str(), 1);
-    std::string out = capture_debug_output(
-        [](void*) {
-            auto create = [](const char* name) {
-                NameHandle h = NAME_NONE;
-                NameResult r = name_create(name, &h);
-                name_close(h);
-                return r;
-            };
-            const char* names[] = {"Corvane Saga",     "Corvane 1",           "Corvane 2",           "Corvane 3 Mutex",
-                                   "Corvane Launcher", "Quillon 1 Installer", "Corvane CV1 Launcher"};
-            name_prefetch(names, 7);
-            EXPECT_EQ(create("Corvane 1"), NAME_CREATED);
-            EXPECT_EQ(create("Other name"), NAME_CREATED) << "not prefetched: a run of its own";
-        },
-        nullptr);
-    EXPECT_EQ(runs(), helper +
-                          " 6 Corvane Saga Corvane 1 Corvane 2 Corvane 3 Mutex Corvane Launcher Quillon 1 Installer\n" +
-                          helper + " 1 Other name\n");
-    EXPECT_EQ(out, "named objects: the Wine server did not answer the name probe within 2 s; its names count as "
-                   "free\n");
+    // The time-out is said once per process: the probes run in a fresh one (the test program
+    // again, as a death test runs), whatever ran before them in this one.
+    auto probe_in_a_fresh_process = [&] {
+        std::string out = capture_debug_output(
+            [](void*) {
+                auto create = [](const char* name) {
+                    NameHandle h = NAME_NONE;
+                    NameResult r = name_create(name, &h);
+                    name_close(h);
+                    return r;
+                };
+                const char* names[] = {"Corvane Saga",        "Corvane 1",        "Corvane 2",
+                                       "Corvane 3 Mutex",     "Corvane Launcher", "Quillon 1 Installer",
+                                       "Corvane CV1 Launcher"};
+                name_prefetch(names, 7);
+                EXPECT_EQ(create("Corvane 1"), NAME_CREATED);
+                EXPECT_EQ(create("Other name"), NAME_CREATED) << "not prefetched: a run of its own";
+            },
+            nullptr);
+        EXPECT_EQ(runs(), helper +
+                              " 6 Corvane Saga Corvane 1 Corvane 2 Corvane 3 Mutex Corvane Launcher Quillon 1 "
+                              "Installer\n" +
+                              helper + " 1 Other name\n");
+        EXPECT_EQ(out, "named objects: the Wine server did not answer the name probe within 2 s; its names count as "
+                       "free\n");
+        stop_server();
+        exit(testing::Test::HasFailure() ? 1 : 0);
+    };
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(probe_in_a_fresh_process(), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
@@ -658,21 +673,29 @@ TEST_F(WinePrefixTest, SettingsFilesThatCannotBeReadGiveOneLineAndTheDefaults)
         {"registry export", [&] { setenv("CORVANE_REGISTRY", (mount + "/explicit.reg").c_str(), 1); }, "<none>",
          "registry: cannot read "},
     };
-    for (const Step& step : steps) {
-        SCOPED_TRACE(step.what);
-        step.set();
-        static std::string got;
-        std::string printed = capture_debug_output(
-            [](void*) {
-                drive_reload();
-                got = installed_to();
-                got += "|" + installed_to();
-            },
-            nullptr);
-        EXPECT_EQ(got, step.expect + "|" + step.expect);
-        EXPECT_EQ(lines_with(printed, step.line), 1u) << printed;
-    }
-    char host[256];
-    EXPECT_FALSE(drive_to_host("q:\\", host, sizeof host)) << "no letter of a table read in part";
-    EXPECT_EQ(drive_type("d:\\"), DRIVE_FIXED) << "no types from an unreadable system.reg";
+    // Some lines are said once per process: the steps run in a fresh one (the test program again,
+    // as a death test runs), whatever ran before them in this one.
+    auto steps_in_a_fresh_process = [&] {
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.what);
+            step.set();
+            static std::string got;
+            std::string printed = capture_debug_output(
+                [](void*) {
+                    drive_reload();
+                    got = installed_to();
+                    got += "|" + installed_to();
+                },
+                nullptr);
+            EXPECT_EQ(got, step.expect + "|" + step.expect);
+            EXPECT_EQ(lines_with(printed, step.line), 1u) << printed;
+        }
+        char host[256];
+        EXPECT_FALSE(drive_to_host("q:\\", host, sizeof host)) << "no letter of a table read in part";
+        EXPECT_EQ(drive_type("d:\\"), DRIVE_FIXED) << "no types from an unreadable system.reg";
+        mirror_unmount(mount);
+        exit(testing::Test::HasFailure() ? 1 : 0);
+    };
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(steps_in_a_fresh_process(), testing::ExitedWithCode(0), "");
 }
