@@ -150,6 +150,7 @@ int player_pass()
             engine->close();
             const char* path = stream_file_path(wanted.game, wanted.file);
             if (!path) {
+                stream_folder_tell_not_found(wanted.game);
                 ui_message_box(nullptr, "corvane: Mivosa Saga CD not found", "HEY", MB_OK | MB_ICONERROR);
                 return 0;
             }
