@@ -314,10 +314,10 @@ std::string reg_where()
     std::string path;
     RegSource source = reg_source(&path);
     const char* named = getenv("CORVANE_REGISTRY");
-    if (named && *named)
-        return path + " (CORVANE_REGISTRY)";
-    std::string ours;
     struct stat st;
+    if (named && *named)
+        return path + (stat(path.c_str(), &st) == 0 ? " (CORVANE_REGISTRY)" : " (CORVANE_REGISTRY; not there)");
+    std::string ours;
     if (!cfg_folder(&ours))
         ours = "$XDG_CONFIG_HOME/corvane";
     ours += "/registry.reg";

@@ -1,13 +1,17 @@
 # The instance guard: a running launcher or a held name of the collection ends a new launcher at
-# once, silently, with 0; nothing stays held afterwards.
+# once, with no window and 0, saying in one line on standard error which name it found held;
+# nothing stays held afterwards.
 . "$(dirname "$0")/lib.sh"
 
 start_launchpad
 first=$LAST_PID
 dialog=$(wait_window "Corvane 2 Series")
-start_launchpad
+start_launchpad 2>"$E2E_TMP/err"
 wait_exit "$LAST_PID" 5
 [ "$STATUS" -eq 0 ] || fail "second launcher: status $STATUS"
+said=$(cat "$E2E_TMP/err")
+[[ $said == 'launchpad: not started: "Corvane CV1 Launcher" is held; '* ]] && [ "$(wc -l <"$E2E_TMP/err")" -eq 1 ] ||
+  fail "the second launcher said: $said"
 [ "$(xdotool search --onlyvisible --name '^Corvane 2 Series$' | wc -l)" -eq 1 ] ||
   fail "the second launcher showed a dialog"
 keys "$dialog" Escape
@@ -18,9 +22,11 @@ wait_exit "$first"
 for n in "Corvane Saga" "Corvane 1" "Corvane 2" "Corvane 3 Mutex"; do
   hold_name "$n"
   holder=${E2E_PIDS[-1]}
-  start_launchpad
+  start_launchpad 2>"$E2E_TMP/err"
   wait_exit "$LAST_PID" 5
   [ "$STATUS" -eq 0 ] || fail "with \"$n\" held: status $STATUS"
+  [[ $(cat "$E2E_TMP/err") == "launchpad: not started: \"$n\" is held; "* ]] && [ "$(wc -l <"$E2E_TMP/err")" -eq 1 ] ||
+    fail "with \"$n\" held the launcher said: $(cat "$E2E_TMP/err")"
   window_exists "Corvane 2 Series" && fail "with \"$n\" held a dialog appeared"
   name_held "Corvane CV1 Launcher" && fail "with \"$n\" held the launcher's name stayed held"
   kill "$holder"; wait "$holder" 2>/dev/null
