@@ -1,8 +1,11 @@
 // guard.cpp -- the launcher's instance guard
 #include "launchpad/guard.h"
 
+#include "launchpad/game_dialog.h"
+#include "launchpad/stream_player.h"
 #include "platform/dbg.h"
 #include "platform/name.h"
+#include "platform/ui.h"
 
 #include <string>
 
@@ -40,7 +43,11 @@ bool guard_enter()
         return false;
     NameHandle own;
     if (name_create(GUARD_OWN, &own) == NAME_EXISTED) {
-        guard_tell_held(GUARD_OWN, "a launcher already runs; use its window");
+        // The first launcher's window comes to the front instead: the dialog, or its player.
+        const char* const windows[] = {game_dialog_template.caption, PLAYER_WINDOW_TITLE};
+        guard_tell_held(GUARD_OWN, ui_raise_other_window(windows, 2)
+                                       ? "a launcher already runs: its window is raised"
+                                       : "a launcher already runs, with no window now (a game runs, say)");
         return false;
     }
     guard_held = own;

@@ -22,7 +22,6 @@ const char PLAYER_CREDITS[5][48] = {
 
 namespace {
 
-constexpr const char* PLAYER_WINDOW_TITLE = "Corvane 2 Series Launcher";
 constexpr int PLAYER_WIDTH = 320;
 constexpr int PLAYER_HEIGHT = 110;
 constexpr int LINE_HEIGHT = 20;

@@ -7,6 +7,8 @@
 
 // Class of the player's window; the launcher's entry registers it at start.
 constexpr const char* PLAYER_CLASS_NAME = "Corvane 2 Series Launcher";
+// The title of the player's window.
+constexpr const char* PLAYER_WINDOW_TITLE = "Corvane 2 Series Launcher";
 
 // Runs the player once: its window, the audio engine and the track rotation. Returns when the
 // user leaves it or the music cannot be found.
