@@ -51,7 +51,8 @@ bool guard_enter()
         return false;
     }
     guard_held = own;
-    if (guard_probe(GUARD_GAME1, GAME_RUNS) || guard_probe(GUARD_GAME2, GAME_RUNS) || guard_probe(GUARD_GAME3, GAME_RUNS)) {
+    if (guard_probe(GUARD_GAME1, GAME_RUNS) || guard_probe(GUARD_GAME2, GAME_RUNS) ||
+        guard_probe(GUARD_GAME3, GAME_RUNS)) {
         guard_leave();
         return false;
     }

@@ -167,8 +167,8 @@ std::vector<sd_bus_vtable> vtable_of(const BusInterface& interface)
     }
     for (int i = 0; i < interface.method_count; i++) {
         const BusMethod& m = interface.methods[i];
-        table.push_back(SD_BUS_METHOD(m.name, m.arguments ? m.arguments : "", "", call_method,
-                                      SD_BUS_VTABLE_UNPRIVILEGED));
+        table.push_back(
+            SD_BUS_METHOD(m.name, m.arguments ? m.arguments : "", "", call_method, SD_BUS_VTABLE_UNPRIVILEGED));
     }
     table.push_back(SD_BUS_VTABLE_END);
     return table;

@@ -181,8 +181,8 @@ bool proc_spawn(const std::string& program, const char* const* args, const char*
     posix_spawnattr_setsigdefault(&attr, &all);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     pid_t pid = -1;
-    int error = posix_spawn(&pid, exec_path.c_str(), &actions, &attr, argv.data(),
-                            environment.empty() ? environ : envp.data());
+    int error =
+        posix_spawn(&pid, exec_path.c_str(), &actions, &attr, argv.data(), environment.empty() ? environ : envp.data());
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0)

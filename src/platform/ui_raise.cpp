@@ -19,8 +19,8 @@ std::vector<unsigned long> raise_property(Display* display, Window window, const
     int format;
     unsigned long count, after;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 65536, False, type, &actual,
-                           &format, &count, &after, &data) == Success &&
+    if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 65536, False, type, &actual, &format,
+                           &count, &after, &data) == Success &&
         data && format == 32)
         items.assign(reinterpret_cast<unsigned long*>(data), reinterpret_cast<unsigned long*>(data) + count);
     if (data)

@@ -173,7 +173,7 @@ TEST_F(GamesFolderTest, TheFirstTimeAsksFromTheInstalledFolderAndRemembersTheAns
 TEST_F(GamesFolderTest, WhereTheChooserStarts)
 {
     struct Case {
-        const char* record;  // null: no record file
+        const char* record;       // null: no record file
         bool start_is_installed;  // else the home folder
     };
     const Case cases[] = {

@@ -132,16 +132,16 @@ TEST(Reg, WhereTheRecordIsLookedFor)
     ASSERT_TRUE(write_file(dir + "/named.reg", "REGEDIT4\n", 9));
     std::string ours = dir + "/config/corvane/registry.reg";
     struct Case {
-        const char* named;   // CORVANE_REGISTRY below dir; null: unset
-        bool prefix;         // WINEPREFIX names the populated prefix, else a missing folder
+        const char* named;  // CORVANE_REGISTRY below dir; null: unset
+        bool prefix;        // WINEPREFIX names the populated prefix, else a missing folder
         std::string where;
     };
     const Case cases[] = {
         {"/named.reg", false, dir + "/named.reg (CORVANE_REGISTRY)"},
         {"/none.reg", true, dir + "/none.reg (CORVANE_REGISTRY; not there)"},
         {nullptr, false, ours + " (not there) and no Wine prefix (WINEPREFIX, else ~/.wine)"},
-        {nullptr, true, ours + " (not there), then the system.reg of the Wine prefix " + prefix +
-                            " (its 32-bit view first)"},
+        {nullptr, true,
+         ours + " (not there), then the system.reg of the Wine prefix " + prefix + " (its 32-bit view first)"},
     };
     setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
     for (const Case& c : cases) {

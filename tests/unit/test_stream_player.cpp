@@ -69,8 +69,8 @@ void record_pause()
 }
 
 const PlayerEngine recording_engine = {
-    record_set_dsp_param, record_init, record_set_level,   record_request_branch, record_stop,
-    record_close,         record_open, record_jump,        record_play,           record_destroy,
+    record_set_dsp_param, record_init,        record_set_level, record_request_branch, record_stop,
+    record_close,         record_open,        record_jump,      record_play,           record_destroy,
     read_clock,           read_failure_count, record_pause,
 };
 

@@ -83,7 +83,6 @@ bool proc_file(const char* name, bool search, std::string* found)
     return true;
 }
 
-
 // The system's own words for the last error, after the program's name.
 bool proc_fail(const char* program)
 {
