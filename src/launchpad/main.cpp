@@ -33,7 +33,7 @@ int WinMain(void* instance, void*, char*, int)
     if (!register_player_class(launchpad_instance))
         return 0;
     if (!guard_enter())
-        return 0;  // a sibling or a game runs: leave without a word
+        return 0;  // a sibling or a game runs: no window; the guard has said why on the terminal
     // The folder chooser is a window, so it comes after the guard like every other one.
     int status;
     if (launchpad_from_menu && (status = games_folder_from_menu(launchpad_choose_folder)) >= 0) {

@@ -14,7 +14,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -138,8 +137,8 @@ bool proc_spawn(const std::string& program, const char* const* args, const char*
     std::vector<std::string> environment;  // empty: the launcher's own
     if (windows) {
         if (!proc_runner(&exec_path))
-            return proc_fail(program + " is a Windows program, and no wine is found on PATH: install wine, or set "
-                                       "CORVANE_RUNNER to the program that runs Windows programs");
+            return proc_fail(program + " is a Windows program, and no runner is found (CORVANE_RUNNER, else wine on "
+                                       "PATH): install wine, or set CORVANE_RUNNER to the program that runs them");
         if (!proc_wine_environment(program, &environment))
             return false;
         words.push_back(exec_path);
