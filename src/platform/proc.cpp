@@ -153,6 +153,7 @@ bool proc_spawn(const std::string& program, const char* const* args, const char*
     argv.push_back(nullptr);
 
     std::vector<char*> envp;
+    envp.reserve(environment.size() + 1);
     for (std::string& e : environment)
         envp.push_back(e.data());
     envp.push_back(nullptr);
