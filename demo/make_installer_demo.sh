@@ -47,8 +47,8 @@ Playing
   Start Corvane 2 from the Corvane Launcher and choose "Tessaline 2".
 
 Trouble
-  The installer refuses to run while the launcher or a game of the collection
-  is running: quit them first.
+  The installer does not start while a game of the collection or another
+  installer is running: end it first. The Corvane Launcher may stay open.
 DOC
 
 cat > "$OUT/addon/credits.txt" <<'DOC'

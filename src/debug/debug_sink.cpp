@@ -1,6 +1,7 @@
 // debug_sink.cpp -- debug_message: format, filter, hand to the debugger channel
 #include "debug/debug_sink.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +11,20 @@
 static constexpr int DEBUG_BUFFER_SIZE = 1024;
 static const char DEBUG_FILTER[] = "sleep_for";
 static constexpr size_t DEBUG_FILTER_LENGTH = 9;
+static std::atomic<const char* const*> debug_dropped{nullptr};
+
+void debug_drop_prefixes(const char* const* prefixes)
+{
+    debug_dropped.store(prefixes);
+}
+
+static bool debug_is_dropped(const char* text)
+{
+    for (const char* const* p = debug_dropped.load(); p && *p; p++)
+        if (strncmp(text, *p, strlen(*p)) == 0)
+            return true;
+    return false;
+}
 
 void debug_message(const char* format, ...)
 {
@@ -26,7 +41,7 @@ void debug_message(const char* format, ...)
     } else {
         strcpy(buffer, "(null)");
     }
-    if (strncmp(buffer, DEBUG_FILTER, DEBUG_FILTER_LENGTH) == 0)
+    if (strncmp(buffer, DEBUG_FILTER, DEBUG_FILTER_LENGTH) == 0 || debug_is_dropped(buffer))
         return;
     // Report texts carry no line end of their own; ending each message here keeps the log one
     // report per block instead of running the text into the next header.

@@ -7,13 +7,27 @@
 #include <cstring>
 
 static const char USAGE[] =
-    "usage: launchpad [--folder DIR | --menu] [--cd IMAGE]\n"
+    "usage: launchpad [--folder DIR | --menu | --choose-folder] [--cd IMAGE]\n"
     "       launchpad --menu --no-cd\n"
     "       launchpad --help | --version\n"
     "Starts the second Corvane game or one of its add-on packs from the folder that holds them:\n"
-    "the working folder, DIR, or (--menu) the folder chosen the first time and remembered.\n"
+    "the working folder, DIR, or (--menu) the folder chosen the first time and remembered;\n"
+    "--choose-folder asks for that folder again.\n"
     "--cd IMAGE makes a disc image (.iso, .cue/.bin, .nrg) the first CD-ROM drive; with --menu\n"
     "it is remembered for the next starts from the menu, until another is given or --no-cd.\n";
+
+// Names the argument that made the command line wrong, before the usage.
+static void command_line_name_refused(char** argv)
+{
+    static const char* const options[] = {"--folder", "--menu", "--choose-folder", "--cd", "--no-cd", "--help", "--version"};
+    for (const char* option : options) {
+        if (strcmp(argv[1], option) == 0) {
+            fprintf(stderr, "launchpad: wrong use of %s\n", option);
+            return;
+        }
+    }
+    fprintf(stderr, "launchpad: %s %s\n", argv[1][0] == '-' ? "unknown option" : "unexpected argument", argv[1]);
+}
 
 int command_line_read(int argc, char** argv, LaunchpadOptions* options)
 {
@@ -43,11 +57,16 @@ int command_line_read(int argc, char** argv, LaunchpadOptions* options)
         options->start = LAUNCHPAD_MENU;
         return -1;
     }
+    if (argc == 2 && strcmp(argv[1], "--choose-folder") == 0) {
+        options->start = LAUNCHPAD_CHOOSE;
+        return -1;
+    }
     if (argc == 3 && strcmp(argv[1], "--folder") == 0 && argv[2][0] != '\0') {
         options->start = LAUNCHPAD_FOLDER;
         options->folder = argv[2];
         return -1;
     }
+    command_line_name_refused(argv);
     fputs(USAGE, stderr);
     return 2;
 }

@@ -5,6 +5,7 @@ enum LaunchpadStart {
     LAUNCHPAD_HERE,    // no option: the working folder it was started in
     LAUNCHPAD_FOLDER,  // --folder DIR
     LAUNCHPAD_MENU,    // --menu: the folder the user chose once, from the desktop's menu
+    LAUNCHPAD_CHOOSE,  // --choose-folder: as --menu, but the folder is asked for again
 };
 
 struct LaunchpadOptions {
@@ -16,5 +17,5 @@ struct LaunchpadOptions {
 
 // Reads the arguments. -1 when the launcher is to run, with the options filled in; otherwise the
 // exit status, after the usage on standard output (--help: 0), the version (--version: 0) or the
-// usage on standard error (anything else: 2).
+// usage on standard error after the argument it did not take (anything else: 2).
 int command_line_read(int argc, char** argv, LaunchpadOptions* options);

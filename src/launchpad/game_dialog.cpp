@@ -1,7 +1,7 @@
 // game_dialog.cpp -- the game selection dialog: four buttons, the file checks, a hidden gesture
 #include "launchpad/game_dialog.h"
 
-#include "platform/fs.h"
+#include "launchpad/programs.h"
 
 #include <cstdio>
 
@@ -77,13 +77,9 @@ UiResult game_dialog_proc(UiWindow dialog, unsigned message, UiWParam wparam, Ui
     switch (message) {
     case WM_INITDIALOG:
         center_window(dialog);
-        for (const FileCheck& check : file_checks) {
-            FsFile* file = fs_open(check.file, "rb");
-            if (file)
-                fs_close(file);
-            else
+        for (const FileCheck& check : file_checks)
+            if (!program_file_present(check.file))
                 ui_enable_window(ui_dialog_item(dialog, check.button), false);
-        }
         return UI_TRUE;  // the platform focuses the first tab stop: "Cancel"
     case WM_COMMAND:
         switch (ui_loword(wparam)) {

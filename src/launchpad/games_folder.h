@@ -10,11 +10,17 @@ constexpr const char* GAMES_FOLDER_SETTING = "games-folder";
 // it cannot be entered.
 bool games_folder_enter(const char* folder);
 
-// The menu's start: enters the remembered folder; when none is remembered (or it is gone), asks
-// the user for it, starting where the installation record says the collection was installed, and
-// remembers the answer. -1 when the launcher is to run there; otherwise the exit status: 0 when
-// the user cancelled, 1 when the folder cannot be entered.
-int games_folder_from_menu();
+// The menu's start: enters the remembered folder when it still holds a game; otherwise (and
+// always when choose_again is set) asks the user for one, starting in the remembered folder, else
+// where the installation record says the collection was installed, else the home folder. A
+// chosen folder that holds none of the games is refused, on the terminal, and asked for again;
+// one that holds a game is remembered. -1 when the launcher is to run there; otherwise the exit
+// status: 0 when the user cancelled, 1 when the folder cannot be entered.
+int games_folder_from_menu(bool choose_again);
+
+// Says on the terminal (once, at start) when the working folder holds none of the games, which
+// leaves the dialog's buttons greyed.
+void games_folder_tell_if_empty();
 
 // The chooser the menu start asks: ui_choose_folder, or a test's double.
 typedef bool (*GamesFolderChooser)(const char* title, const char* start_folder, char* folder, size_t size);

@@ -12,6 +12,8 @@
 static void* launchpad_instance;
 // Started from the menu: the games folder is found once the guard has let the launcher run.
 static bool launchpad_from_menu;
+// --choose-folder: from the menu, with the folder asked for again.
+static bool launchpad_choose_folder;
 
 static bool register_player_class(void* instance)
 {
@@ -32,13 +34,14 @@ int WinMain(void* instance, void*, char*, int)
     if (!register_player_class(launchpad_instance))
         return 0;
     if (!guard_enter())
-        return 0;  // a sibling or a game runs: leave without a word
+        return 0;  // a sibling or a game runs: no window; the guard has said why on the terminal
     // The folder chooser is a window, so it comes after the guard like every other one.
     int status;
-    if (launchpad_from_menu && (status = games_folder_from_menu()) >= 0) {
+    if (launchpad_from_menu && (status = games_folder_from_menu(launchpad_choose_folder)) >= 0) {
         guard_leave();
         return status;
     }
+    games_folder_tell_if_empty();
 
     for (;;) {
         intptr_t result = ui_dialog_box(&game_dialog_template, nullptr, game_dialog_proc, 0);
@@ -64,7 +67,8 @@ int main(int argc, char** argv)
         return 1;
     if (options.start == LAUNCHPAD_FOLDER && !games_folder_enter(options.folder))
         return 1;
-    launchpad_from_menu = options.start == LAUNCHPAD_MENU;
+    launchpad_from_menu = options.start == LAUNCHPAD_MENU || options.start == LAUNCHPAD_CHOOSE;
+    launchpad_choose_folder = options.start == LAUNCHPAD_CHOOSE;
 
     static int module_marker;
     static char command_line[] = "";

@@ -35,10 +35,10 @@ void desktop_entry(BusValue* v)
 {
     v->text = DESKTOP_ENTRY;
 }
-void playing(BusValue* v)
+void playback_status(BusValue* v)
 {
-    // The player has no pause and no stop of its own: while it is published, a track plays.
-    v->text = "Playing";
+    // The player has no stop of its own: while it is published, a track plays or holds.
+    v->text = player_state.paused ? "Paused" : "Playing";
 }
 void position(BusValue* v)
 {
@@ -50,8 +50,8 @@ void raise_window()
     if (player_state.window)
         ui_show_window(player_state.window, SW_SHOW);
 }
-// Play while a track plays: nothing to do.
-void play() {}
+// Seeking, positions and other media are not the player's: the calls are taken, without effect.
+void ignore() {}
 
 // clang-format off
 const BusProperty root_properties[] = {
@@ -62,25 +62,30 @@ const BusProperty root_properties[] = {
     {"HasTrackList", BUS_BOOLEAN, BUS_CONSTANT, no},
 };
 const BusMethod root_methods[] = {
-    {"Raise", raise_window},
-    {"Quit",  player_quit},
+    {"Raise", raise_window, nullptr},
+    {"Quit",  player_quit,  nullptr},
 };
 const BusProperty player_properties[] = {
-    {"PlaybackStatus", BUS_STRING,     BUS_CONSTANT,    playing},
+    {"PlaybackStatus", BUS_STRING,     BUS_ANNOUNCED,   playback_status},
     {"Metadata",       BUS_DICTIONARY, BUS_ANNOUNCED,   player_mpris_metadata},
     {"Position",       BUS_INT64,      BUS_UNANNOUNCED, position},
     {"CanGoNext",      BUS_BOOLEAN,    BUS_CONSTANT,    yes},
     {"CanGoPrevious",  BUS_BOOLEAN,    BUS_CONSTANT,    yes},
     {"CanPlay",        BUS_BOOLEAN,    BUS_CONSTANT,    yes},
-    {"CanPause",       BUS_BOOLEAN,    BUS_CONSTANT,    no},
+    {"CanPause",       BUS_BOOLEAN,    BUS_CONSTANT,    yes},
     {"CanSeek",        BUS_BOOLEAN,    BUS_CONSTANT,    no},
     {"CanControl",     BUS_BOOLEAN,    BUS_CONSTANT,    yes},
 };
 const BusMethod player_methods[] = {
-    {"Next",     player_next_track},
-    {"Previous", player_previous_track},
-    {"Stop",     player_quit},
-    {"Play",     play},
+    {"Next",        player_next_track,     nullptr},
+    {"Previous",    player_previous_track, nullptr},
+    {"Pause",       player_pause,          nullptr},
+    {"PlayPause",   player_play_pause,     nullptr},
+    {"Stop",        player_quit,           nullptr},
+    {"Play",        player_play,           nullptr},
+    {"Seek",        ignore,                "x"},
+    {"SetPosition", ignore,                "ox"},
+    {"OpenUri",     ignore,                "s"},
 };
 // clang-format on
 
@@ -110,6 +115,11 @@ void player_mpris_close()
 void player_mpris_track_changed()
 {
     bus_announce(PLAYER_INTERFACE, "Metadata");
+}
+
+void player_mpris_status_changed()
+{
+    bus_announce(PLAYER_INTERFACE, "PlaybackStatus");
 }
 
 void player_mpris_metadata(BusValue* v)

@@ -16,6 +16,8 @@ void player_mpris_open();
 void player_mpris_close();
 // Tells the listeners that another track plays; every track change calls it.
 void player_mpris_track_changed();
+// Tells the listeners that the music holds or goes on again (PlaybackStatus).
+void player_mpris_status_changed();
 
 // The Metadata property of the track now playing, as the bus sends it: mpris:trackid (an object
 // path per row; the interface's "no track" path before the first track), xesam:title (the name

@@ -1,10 +1,12 @@
 // stream_folder.cpp -- where the music stream files of a game lie: on the CD or beside the game data
 #include "launchpad/stream_folder.h"
 
+#include "platform/dbg.h"
 #include "platform/drive.h"
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -96,4 +98,25 @@ const char* stream_file_path(int game, const char* file_name)
     char* path = stream_paths[game == 0 ? 0 : 1];
     int n = snprintf(path, sizeof stream_paths[0], "%s%s", folder, file_name);
     return n >= 0 && static_cast<size_t>(n) < sizeof stream_paths[0] ? path : nullptr;
+}
+
+void stream_folder_tell_not_found(int game)
+{
+    const char* cd_folder = STREAM_CD_FOLDERS[game == 0 ? 0 : 1];
+    std::string letters;
+    for (char letter = 'a'; letter <= 'z'; letter++) {
+        char root[4];
+        stream_format(root, "%c:\\", letter);
+        if (drive_type(root) == DRIVE_CDROM)
+            letters += std::string(letters.empty() ? "" : ", ") + letter + ":";
+    }
+    std::string where = letters.empty() ? std::string("no CD-ROM drive letter") : "the CD-ROM drives " + letters;
+    char cwd[DRIVE_PATH_SIZE], beside[DRIVE_PATH_SIZE + 16];
+    if (drive_get_cwd(cwd, sizeof cwd) &&
+        stream_format(beside, strstr(cwd, STREAM_GAME_DATA) ? "%s\\..\\%s" : "%s\\%s", cwd, STREAM_DISK_FOLDER))
+        where += std::string(", then the folder ") + beside;
+    dbg_tell((std::string("launchpad: the music was not found: looked for ") + cd_folder + " on " + where +
+              "; put the disc in a CD-ROM drive, or give a CD-ROM letter a folder or disc image in the drive "
+              "table (CORVANE_DRIVES), or start launchpad beside the streams folder")
+                 .c_str());
 }

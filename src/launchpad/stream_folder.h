@@ -11,6 +11,10 @@ const char* stream_file_path(int game, const char* file_name);
 // game.
 const char* find_stream_folder(int game);
 
+// Says on the terminal and in the debug log where the game's stream folder was looked for (the
+// CD-ROM letters and the folder beside the game data) and what to do, when it was not found.
+void stream_folder_tell_not_found(int game);
+
 // The first CD-ROM drive, in letter order, whose disc has the label ("<anydisc>": any label) and
 // holds the folder; 0 when none.
 char find_disc_drive(const char* volume_label, const char* folder);

@@ -22,7 +22,6 @@ const char PLAYER_CREDITS[5][48] = {
 
 namespace {
 
-constexpr const char* PLAYER_WINDOW_TITLE = "Corvane 2 Series Launcher";
 constexpr int PLAYER_WIDTH = 320;
 constexpr int PLAYER_HEIGHT = 110;
 constexpr int LINE_HEIGHT = 20;
@@ -34,6 +33,7 @@ const PlayerEngine real_engine = {
     streamer_set_dsp_param, streamer_init,    streamer_set_level, streamer_request_branch,
     streamer_stop,          streamer_close,   streamer_open,      streamer_jump,
     streamer_play,          streamer_destroy, sync_time_ms,       streamer_get_read_failure_count,
+    streamer_pause,
 };
 
 constexpr const char* FILE_UNREADABLE = "file cannot be read";
@@ -105,6 +105,7 @@ void player_reset()
     s.current_track = 0;
     s.wanted_track = 0;
     s.elapsed_seconds = 0;
+    s.paused = 0;
     s.file_problem = nullptr;
     s.play_problem = nullptr;
     s.read_failures = engine->read_failure_count();
@@ -113,7 +114,8 @@ void player_reset()
 int32_t player_elapsed_ms()
 {
     // The clock wraps at 32 bits: the difference read as signed stays right across the wrap.
-    return int32_t(engine->time_ms() - player_state.start_time);
+    const PlayerState& s = player_state;
+    return int32_t((s.paused ? s.paused_at : engine->time_ms()) - s.start_time);
 }
 
 void player_next_track()
@@ -133,6 +135,44 @@ void player_quit()
     player_state.quit_requested = 1;
 }
 
+// A file the engine refused has no audio to hold: only the clock holds then.
+static bool player_has_music()
+{
+    return player_state.current_track != 0 && !player_state.file_problem;
+}
+
+void player_pause()
+{
+    PlayerState& s = player_state;
+    if (s.paused || s.current_track == 0)
+        return;
+    if (player_has_music())
+        engine->pause();
+    s.paused_at = engine->time_ms();
+    s.paused = 1;
+    player_mpris_status_changed();
+}
+
+void player_play()
+{
+    PlayerState& s = player_state;
+    if (!s.paused)
+        return;
+    if (player_has_music())
+        engine->play();
+    s.start_time += engine->time_ms() - s.paused_at;  // the held time does not count
+    s.paused = 0;
+    player_mpris_status_changed();
+}
+
+void player_play_pause()
+{
+    if (player_state.paused)
+        player_play();
+    else
+        player_pause();
+}
+
 int player_pass()
 {
     PlayerState& s = player_state;
@@ -150,6 +190,7 @@ int player_pass()
             engine->close();
             const char* path = stream_file_path(wanted.game, wanted.file);
             if (!path) {
+                stream_folder_tell_not_found(wanted.game);
                 ui_message_box(nullptr, "corvane: Mivosa Saga CD not found", "HEY", MB_OK | MB_ICONERROR);
                 return 0;
             }
@@ -167,6 +208,11 @@ int player_pass()
         engine->jump(wanted.cue);
         engine->play();
         s.start_time = engine->time_ms();
+        // Another track ends a pause: it plays from its start.
+        if (s.paused) {
+            s.paused = 0;
+            player_mpris_status_changed();
+        }
         std::snprintf(s.track_line, sizeof s.track_line, "Track: %02i", s.current_track);
         form_title(wanted);
         std::snprintf(s.game_line, sizeof s.game_line, "Game: %-4s", wanted.game == 0 ? "CV1" : "CV2");

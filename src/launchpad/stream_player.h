@@ -7,6 +7,8 @@
 
 // Class of the player's window; the launcher's entry registers it at start.
 constexpr const char* PLAYER_CLASS_NAME = "Corvane 2 Series Launcher";
+// The title of the player's window.
+constexpr const char* PLAYER_WINDOW_TITLE = "Corvane 2 Series Launcher";
 
 // Runs the player once: its window, the audio engine and the track rotation. Returns when the
 // user leaves it or the music cannot be found.
@@ -22,6 +24,10 @@ int player_pump_messages();
 void player_next_track();      // Alt+K: the next row of the rotation, from the last back to 1
 void player_previous_track();  // Alt+J: the row before, stopping at 1
 void player_quit();            // Alt+X: leave the player
+// The desktop's play and pause: the music and the elapsed time hold, and go on where they held.
+void player_pause();
+void player_play();
+void player_play_pause();
 
 // Milliseconds since the current track started (the clock wraps at 32 bits).
 int32_t player_elapsed_ms();
@@ -39,6 +45,8 @@ struct PlayerState {
     int quit_requested;
     int elapsed_seconds;       // whole seconds since the current track started
     uint32_t start_time;       // clock value when the current track started
+    int paused;                // the music and the clock hold (the desktop's pause)
+    uint32_t paused_at;        // clock value when they began to hold
     int engine_ready;          // the engine started, so a stream file it refuses is the file's fault
     const char* file_problem;  // why the open stream file cannot be played; null when it plays
     const char* play_problem;  // why the current track stopped playing (its audio cannot be read)
@@ -68,6 +76,7 @@ struct PlayerEngine {
     void (*destroy)();
     uint32_t (*time_ms)();
     uint32_t (*read_failure_count)();
+    void (*pause)();
 };
 // nullptr restores the real engine.
 void player_set_engine(const PlayerEngine* replacement);

@@ -1,7 +1,10 @@
 // entry.cpp -- packinst's entry: the instance guard, then the main dialog
 #include "packinst/installer.h"
 
+#include "platform/dbg.h"
 #include "platform/name.h"
+
+#include <string>
 #include "platform/ui.h"
 
 InstallerState installerState = {
@@ -10,6 +13,12 @@ InstallerState installerState = {
 };
 
 static const char NOTICE_TEXT[] = "Please quit the Corvane Launcher before running packinst.exe";
+
+// A silent end shows nothing, as it always has; the terminal and the debug log say why.
+static void tellSilentEnd(const char* name, const char* whatToDo)
+{
+    dbg_tell((std::string("packinst: not started: \"") + name + "\" is held; " + whatToDo).c_str());
+}
 
 // A probe leaves nothing behind: a free name is released at once.
 static bool nameIsTaken(const char* name)
@@ -21,6 +30,14 @@ static bool nameIsTaken(const char* name)
     return result == NAME_EXISTED;
 }
 
+static bool gameIsRunning(const char* name)
+{
+    if (!nameIsTaken(name))
+        return false;
+    tellSilentEnd(name, "a game of the collection runs; start packinst again when it has ended");
+    return true;
+}
+
 GuardOutcome runInstanceGuard()
 {
     // With a Wine server running, one look at all the names instead of one per name.
@@ -28,12 +45,14 @@ GuardOutcome runInstanceGuard()
                                  "Corvane 2",           "Corvane 3 Mutex",  "Corvane Saga"};
     name_prefetch(names, 6);
     NameHandle own = NAME_NONE;
-    if (name_create("Quillon 1 Installer", &own) == NAME_EXISTED)
-        return GUARD_SILENT_END;  // another installer runs
+    if (name_create("Quillon 1 Installer", &own) == NAME_EXISTED) {
+        tellSilentEnd("Quillon 1 Installer", "an installer already runs; use its window");
+        return GUARD_SILENT_END;
+    }
     installerState.instanceObject = own;
     if (nameIsTaken("Corvane Launcher"))
         return GUARD_NOTICE_END;
-    if (nameIsTaken("Corvane 1") || nameIsTaken("Corvane 2") || nameIsTaken("Corvane 3 Mutex"))
+    if (gameIsRunning("Corvane 1") || gameIsRunning("Corvane 2") || gameIsRunning("Corvane 3 Mutex"))
         return GUARD_SILENT_END;
     if (nameIsTaken("Corvane Saga"))
         return GUARD_NOTICE_END;

@@ -1,11 +1,13 @@
 // record.cpp -- where the collection was installed, read from its registry record
 #include "packinst/installer.h"
 
+#include "platform/dbg.h"
 #include "platform/drive.h"
 #include "platform/fs_copy.h"
 #include "platform/reg.h"
 
 #include <cstdio>
+#include <string>
 
 static const char RECORD_KEY[] = "Software\\Brenlow\\CV: Mivosa Saga";
 
@@ -25,8 +27,13 @@ bool readInstallRecord()
     InstallerState& s = installerState;
     RegKey* key = nullptr;
     // Opened for reading only: nothing here writes to the record.
-    if (!reg_open_key("HKEY_LOCAL_MACHINE", RECORD_KEY, &key))
+    if (!reg_open_key("HKEY_LOCAL_MACHINE", RECORD_KEY, &key)) {
+        dbg_tell((std::string("packinst: no installation record: looked for the key HKEY_LOCAL_MACHINE\\") +
+                  RECORD_KEY + " in " + reg_where() +
+                  "; install the collection there, or name a record file in CORVANE_REGISTRY")
+                     .c_str());
         return false;
+    }
     if (!queryRecordValue(key, "Installed To:", s.installedFolder, sizeof s.installedFolder) ||
         !queryRecordValue(key, "Installed From:", s.installedFrom, sizeof s.installedFrom) ||
         !queryRecordValue(key, "Corv 1 Installed", &s.corv1Installed, 4) ||
@@ -47,11 +54,20 @@ bool readInstallRecord()
 bool isSecondGameInstalled()
 {
     InstallerState& s = installerState;
-    if (s.corv2Installed == 0)
+    if (s.corv2Installed == 0) {
+        dbg_tell((std::string("packinst: the installation record in ") + reg_where() +
+                  " says Corvane 2 is not installed (\"Corv 2 Installed\" is 0); install Corvane 2 first")
+                     .c_str());
         return false;
+    }
     char path[INSTALLER_PATH_SIZE];
     int n = snprintf(path, sizeof path, "%scv2\\cv2.exe", s.installedFolder);
-    return n >= 0 && n < (int)sizeof path && fs_exists(path);
+    if (n >= 0 && n < (int)sizeof path && fs_exists(path))
+        return true;
+    dbg_tell((std::string("packinst: Corvane 2 is not where the installation record says: ") + s.installedFolder +
+              "cv2\\cv2.exe is missing (\"Installed To:\" in " + reg_where() + ")")
+                 .c_str());
+    return false;
 }
 
 bool initInstaller(UiWindow dialog)

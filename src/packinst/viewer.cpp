@@ -1,12 +1,14 @@
 // viewer.cpp -- the add-on's documents, shown in the desktop's text editor while the dialog waits
 #include "packinst/installer.h"
 
+#include "platform/dbg.h"
 #include "platform/drive.h"
 #include "platform/fs_copy.h"
 #include "platform/proc.h"
 #include "platform/ui.h"
 
 #include <cstdio>
+#include <string>
 
 static const int EXIT_STILL_ACTIVE = 259;
 static const int ERROR_FILE_NOT_FOUND = 2;
@@ -17,6 +19,9 @@ int runAndWait(const char* currentDirectory, const char* program, const char* co
     if (!proc_start_host(program, args, currentDirectory, &proc)) {
         // The process service tells only that the start failed; a missing or unusable program
         // is what it nearly always is.
+        dbg_tell((std::string("packinst: cannot start the text editor ") + proc_start_failure() +
+                  "; set CORVANE_EDITOR to the text editor that shows the add-on's documents")
+                     .c_str());
         char text[INSTALLER_MESSAGE_SIZE];
         snprintf(text, sizeof text, "%s, %d", program, ERROR_FILE_NOT_FOUND);
         showMessage(text, "Cannot execute file:", MB_OK);

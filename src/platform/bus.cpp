@@ -191,8 +191,11 @@ std::vector<sd_bus_vtable> vtable_of(const BusInterface& interface)
             flags = SD_BUS_VTABLE_PROPERTY_EMITS_CHANGE;
         table.push_back(SD_BUS_PROPERTY(p.name, signature_of(p.type), get_property, 0, flags));
     }
-    for (int i = 0; i < interface.method_count; i++)
-        table.push_back(SD_BUS_METHOD(interface.methods[i].name, "", "", call_method, SD_BUS_VTABLE_UNPRIVILEGED));
+    for (int i = 0; i < interface.method_count; i++) {
+        const BusMethod& m = interface.methods[i];
+        table.push_back(
+            SD_BUS_METHOD(m.name, m.arguments ? m.arguments : "", "", call_method, SD_BUS_VTABLE_UNPRIVILEGED));
+    }
     table.push_back(SD_BUS_VTABLE_END);
     return table;
 }

@@ -51,10 +51,11 @@ struct BusProperty {
     void (*get)(BusValue* value);  // value arrives zeroed
 };
 
-// A method without arguments or result.
+// A method without result. Its arguments, when it has any, are taken and not looked at.
 struct BusMethod {
     const char* name;
     void (*call)();
+    const char* arguments;  // their D-Bus signature; null or "" for none
 };
 
 struct BusInterface {

@@ -27,6 +27,15 @@ bool cfg_folder(std::string* folder)
     return false;
 }
 
+bool cfg_home_folder(std::string* folder)
+{
+    const char* home = getenv("HOME");
+    if (!home || home[0] != '/')
+        return false;
+    *folder = home;
+    return true;
+}
+
 bool cfg_read_line(const char* name, char* text, size_t size)
 {
     std::string folder;

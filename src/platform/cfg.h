@@ -10,6 +10,9 @@
 // the settings files all live there.
 bool cfg_folder(std::string* folder);
 
+// The user's home folder (HOME when absolute). False when there is none.
+bool cfg_home_folder(std::string* folder);
+
 // Reads the first line of the settings file of that name, without its line end. False when the
 // file is missing or unreadable, or the line is empty or does not fit in size.
 bool cfg_read_line(const char* name, char* text, size_t size);

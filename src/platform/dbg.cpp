@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 static int dbg_fd = -1;
 static std::once_flag dbg_once;
@@ -23,13 +24,12 @@ static void dbg_open()
     }
 }
 
-void dbg_output(const char* text)
+static void dbg_write(int fd, const char* text)
 {
-    std::call_once(dbg_once, dbg_open);
     size_t left = strlen(text);
     // One write per message where possible, so that messages of two threads do not interleave.
     while (left > 0) {
-        ssize_t n = write(dbg_fd, text, left);
+        ssize_t n = write(fd, text, left);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -38,4 +38,19 @@ void dbg_output(const char* text)
         text += n;
         left -= (size_t)n;
     }
+}
+
+void dbg_output(const char* text)
+{
+    std::call_once(dbg_once, dbg_open);
+    dbg_write(dbg_fd, text);
+}
+
+void dbg_tell(const char* line)
+{
+    std::call_once(dbg_once, dbg_open);
+    std::string text = std::string(line) + "\n";
+    dbg_write(STDERR_FILENO, text.c_str());
+    if (dbg_fd != STDERR_FILENO)
+        dbg_write(dbg_fd, text.c_str());
 }

@@ -11,3 +11,7 @@ void dbg_output(const char* text);
 // one line whatever it was given.
 constexpr size_t DBG_QUOTE_MAX = 200;
 std::string dbg_quote(const char* value);
+
+// Says one line to the user: on standard error, and in the debug log too when CORVANE_DEBUG_LOG
+// names one. The line end is added. For failures that the screens keep silent about.
+void dbg_tell(const char* line);

@@ -133,7 +133,8 @@ bool name_probe_wine(const std::string& helper, const char* const* names, int co
     ProcId proc;
     int status = 0;
     *timed_out = false;
-    if (!proc_start_host(helper.c_str(), args.data(), nullptr, &proc))
+    // Wine's own words ("wine32 is missing", debug lines) are about the probe, not the user's game.
+    if (!proc_start_quiet(helper.c_str(), args.data(), &proc))
         return false;
     if (!proc_wait_within(proc, NAME_PROBE_LIMIT_MS, &status, timed_out)) {
         if (*timed_out)

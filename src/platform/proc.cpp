@@ -2,6 +2,7 @@
 #include "platform/proc.h"
 
 #include "platform/drive.h"
+#include "platform/wine_prefix.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -21,6 +22,14 @@
 extern char** environ;  // NOLINT(readability-redundant-declaration): POSIX has the program declare it
 
 namespace {
+
+thread_local std::string proc_failure;
+
+bool proc_fail(const std::string& text)
+{
+    proc_failure = text;
+    return false;
+}
 
 bool proc_is_executable_file(const std::string& path)
 {
@@ -95,15 +104,42 @@ bool proc_read_magic(const std::string& path, bool* windows)
     return true;
 }
 
-bool proc_spawn(const std::string& program, const char* const* args, const char* dos_folder, ProcId* proc)
+// The environment a Windows program runs in: the launcher's, with WINEPREFIX naming the prefix
+// that holds the program, so that it runs among its own drives and registry. False, with the
+// reason, when wine would otherwise make a new prefix in a folder WINEPREFIX names.
+bool proc_wine_environment(const std::string& program, std::vector<std::string>* environment)
+{
+    std::string absolute, prefix;
+    if (!proc_absolute(program.c_str(), &absolute) || !wine_prefix_holding(absolute, &prefix)) {
+        const char* named = getenv("WINEPREFIX");
+        struct stat st;
+        if (named && *named && stat(named, &st) != 0)
+            return proc_fail(program + " lies in no Wine prefix, and WINEPREFIX names " + named +
+                             ", which does not exist; not started, so that no new prefix is made there: set "
+                             "WINEPREFIX to the prefix that holds the games, or unset it");
+        return true;
+    }
+    for (char** e = environ; *e; e++)
+        if (strncmp(*e, "WINEPREFIX=", 11) != 0)
+            environment->emplace_back(*e);
+    environment->push_back("WINEPREFIX=" + prefix);
+    return true;
+}
+
+bool proc_spawn(const std::string& program, const char* const* args, const char* dos_folder, ProcId* proc,
+                bool quiet = false)
 {
     bool windows = false;
     if (!proc_read_magic(program, &windows))
-        return false;
+        return proc_fail(program + ": " + strerror(errno));
     std::string exec_path = program;
     std::vector<std::string> words;
+    std::vector<std::string> environment;  // empty: the launcher's own
     if (windows) {
         if (!proc_runner(&exec_path))
+            return proc_fail(program + " is a Windows program, and no runner is found (CORVANE_RUNNER, else wine on "
+                                       "PATH): install wine, or set CORVANE_RUNNER to the program that runs them");
+        if (!proc_wine_environment(program, &environment))
             return false;
         words.push_back(exec_path);
     }
@@ -116,9 +152,15 @@ bool proc_spawn(const std::string& program, const char* const* args, const char*
         argv.push_back(w.data());
     argv.push_back(nullptr);
 
+    std::vector<char*> envp;
+    envp.reserve(environment.size() + 1);
+    for (std::string& e : environment)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+
     char folder[PATH_MAX];
     if (dos_folder && !drive_to_host(dos_folder, folder, sizeof folder))
-        return false;
+        return proc_fail(std::string("the folder ") + dos_folder + " has no place on this machine");
 
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attr;
@@ -126,6 +168,10 @@ bool proc_spawn(const std::string& program, const char* const* args, const char*
     posix_spawnattr_init(&attr);
     if (dos_folder)
         posix_spawn_file_actions_addchdir_np(&actions, folder);
+    if (quiet) {
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    }
     // Descriptors opened without O_CLOEXEC elsewhere (libraries, other threads) stay behind too.
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     sigset_t none, all;
@@ -135,11 +181,12 @@ bool proc_spawn(const std::string& program, const char* const* args, const char*
     posix_spawnattr_setsigdefault(&attr, &all);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     pid_t pid = -1;
-    int error = posix_spawn(&pid, exec_path.c_str(), &actions, &attr, argv.data(), environ);
+    int error =
+        posix_spawn(&pid, exec_path.c_str(), &actions, &attr, argv.data(), environment.empty() ? environ : envp.data());
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0)
-        return false;
+        return proc_fail(exec_path + ": " + strerror(error));
     *proc = pid;
     return true;
 }
@@ -149,15 +196,32 @@ bool proc_spawn(const std::string& program, const char* const* args, const char*
 bool proc_start(const char* dos_program, const char* const* args, const char* dos_folder, ProcId* proc)
 {
     char host[PATH_MAX];
-    if (!dos_program || !drive_to_host(dos_program, host, sizeof host))
-        return false;
+    if (!dos_program)
+        return proc_fail("no program named");
+    if (!drive_to_host(dos_program, host, sizeof host))
+        return proc_fail(std::string(dos_program) + " has no place on this machine");
     return proc_spawn(host, args, dos_folder, proc);
 }
 
 bool proc_start_host(const char* host_program, const char* const* args, const char* dos_folder, ProcId* proc)
 {
     std::string program;
-    return proc_find(host_program, &program) && proc_spawn(program, args, dos_folder, proc);
+    if (!proc_find(host_program, &program))
+        return proc_fail(std::string(host_program ? host_program : "") + ": no such program");
+    return proc_spawn(program, args, dos_folder, proc);
+}
+
+bool proc_start_quiet(const char* host_program, const char* const* args, ProcId* proc)
+{
+    std::string program;
+    if (!proc_find(host_program, &program))
+        return proc_fail(std::string(host_program ? host_program : "") + ": no such program");
+    return proc_spawn(program, args, nullptr, proc, true);
+}
+
+const char* proc_start_failure()
+{
+    return proc_failure.c_str();
 }
 
 bool proc_find_program(const char* name, char* host, size_t host_size)

@@ -66,6 +66,6 @@ bool proc_find_editor(char* host, size_t host_size, const char** wait_option)
             return true;
         }
     }
-    snprintf(host, host_size, "%s", "text editor");
+    snprintf(host, host_size, "/usr/bin/%s", PROC_EDITORS[0].program);
     return false;
 }

@@ -308,6 +308,31 @@ bool reg_open_key(const char* root, const char* subkey, RegKey** key)
     return true;
 }
 
+std::string reg_where()
+{
+    std::string path;
+    RegSource source = reg_source(&path);
+    const char* named = getenv("CORVANE_REGISTRY");
+    struct stat st;
+    if (named && *named)
+        return path + (stat(path.c_str(), &st) == 0 ? " (CORVANE_REGISTRY)" : " (CORVANE_REGISTRY; not there)");
+    std::string ours;
+    if (!cfg_folder(&ours))
+        ours = "$XDG_CONFIG_HOME/corvane";
+    ours += "/registry.reg";
+    switch (source) {
+    case REG_SOURCE_EXPORT:
+        return ours == path && stat(path.c_str(), &st) != 0
+                   ? path + " (not there) and no Wine prefix (WINEPREFIX, else ~/.wine)"
+                   : path;
+    case REG_SOURCE_WINE:
+        return ours + " (not there), then the system.reg of the Wine prefix " + path + " (its 32-bit view first)";
+    case REG_SOURCE_NONE:
+        break;
+    }
+    return "no record file: neither CORVANE_REGISTRY, a home folder nor a Wine prefix names one";
+}
+
 bool reg_query_value(RegKey* key, const char* name, void* buffer, size_t size)
 {
     if (!key || !name)

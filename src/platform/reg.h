@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 // The file is CORVANE_REGISTRY, else $XDG_CONFIG_HOME/corvane/registry.reg (~/.config/...) when
 // it exists, else the system.reg of the user's Wine prefix (HKEY_LOCAL_MACHINE only, the 32-bit
@@ -20,6 +21,10 @@ bool reg_open_key(const char* root, const char* subkey, RegKey** key);
 // dword as 4 bytes, binary data as stored. False when the value is absent or needs more than
 // size bytes; the buffer is then left as it was.
 bool reg_query_value(RegKey* key, const char* name, void* buffer, size_t size);
+
+// Where reg_open_key looks for the record now, in a few words for the user (the file, whether it
+// is there, the Wine prefix).
+std::string reg_where();
 
 // Releases the key. False for a null key.
 bool reg_close_key(RegKey* key);

@@ -335,6 +335,9 @@ bool ui_set_window_text(UiWindow window, const char* text);
 int ui_get_window_text(UiWindow window, char* text, int size);
 UiWindow ui_set_focus(UiWindow window);  // returns the previous focus window
 UiWindow ui_get_focus();
+// Raises and focuses another process's shown top-level window whose title is one of the count
+// titles (through the window manager when one runs). False when there is none, or no display.
+bool ui_raise_other_window(const char* const* titles, int count);
 UiWindow ui_desktop_window();
 // Screen rectangle of a window (for a control: in screen coordinates too).
 bool ui_get_window_rect(UiWindow window, UiRect* rect);

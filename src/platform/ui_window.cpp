@@ -8,7 +8,9 @@
 #include <FL/x.H>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 UiState ui_state;
 
@@ -97,6 +99,22 @@ static bool is_top_level(const UiWindowRec* rec)
 // ---------------------------------------------------------------------------------------------
 // Display
 
+// FLTK reads its options at its first question about one, from ~/.fltk/ (and /etc/fltk/), and
+// writes the file back there: the user's home would get a folder of a library they never chose.
+// Asked here once, with HOME naming a place where nothing can be made, the options keep FLTK's
+// defaults and nothing is written. Done before the display opens, while the program has one thread.
+static void ui_read_toolkit_options()
+{
+    const char* home = getenv("HOME");
+    std::string saved = home ? home : "";
+    setenv("HOME", "/dev/null", 1);
+    Fl::option(Fl::OPTION_VISIBLE_FOCUS);
+    if (home)
+        setenv("HOME", saved.c_str(), 1);
+    else
+        unsetenv("HOME");
+}
+
 bool ui_open_display()
 {
     if (ui_state.display_open)
@@ -107,6 +125,7 @@ bool ui_open_display()
         ui_set_error(UI_ERROR_NO_DISPLAY);
         return false;
     }
+    ui_read_toolkit_options();
     fl_open_display(display);
     ui_scale_init();
     ui_frame_init();

@@ -48,6 +48,12 @@ bool wine_prefix_read(const std::string& path, size_t limit, std::string* bytes)
     return true;
 }
 
+bool wine_prefix_is_file(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 std::string wine_prefix_home()
 {
     const char* home = getenv("HOME");
@@ -283,4 +289,20 @@ bool wine_prefix_server_running(const std::string& prefix)
     if (tmp && tmp[0] == '/' && wine_prefix_server_in(std::string(tmp) + "/" + name + server))
         return true;
     return wine_prefix_server_in("/tmp/" + name + server);
+}
+
+bool wine_prefix_holding(const std::string& host_path, std::string* prefix)
+{
+    std::string folder = host_path;
+    for (;;) {
+        size_t slash = folder.find_last_of('/');
+        if (slash == std::string::npos || slash == 0)
+            return false;  // the root is no prefix
+        folder.resize(slash);
+        if (wine_prefix_is_file(folder + "/system.reg") &&
+            (wine_prefix_is_folder(folder + "/drive_c") || wine_prefix_is_folder(folder + "/dosdevices"))) {
+            *prefix = folder;
+            return true;
+        }
+    }
 }

@@ -23,6 +23,10 @@ struct WinePrefixDrive {
 // folder). False when there is none.
 bool wine_prefix_find(std::string* prefix);
 
+// The prefix a file lies in: the nearest folder above host_path (an absolute path) that holds a
+// system.reg file and a drive_c or dosdevices folder. False when the file is in none.
+bool wine_prefix_holding(const std::string& host_path, std::string* prefix);
+
 // The letters a: to z: of the prefix's dosdevices (links or folders; "d::" devices skipped) and
 // their types from system.reg's Software\Wine\Drives (cdrom, floppy, network, ramdisk; anything
 // else is fixed). No drive's own folder is looked into: a dead network share must not stall this.

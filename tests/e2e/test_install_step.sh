@@ -24,13 +24,20 @@ for program in launchpad packinst strtool; do
   out=$("$exe" --no-such-option 2>"$E2E_TMP/err"); status=$?
   [ "$status" -eq 2 ] || fail "$program --no-such-option: exit status $status"
   [ -z "$out" ] || fail "$program --no-such-option printed on standard output: $out"
-  [[ $(cat "$E2E_TMP/err") == "usage: $program"* ]] || fail "$program --no-such-option: no usage on standard error"
+  grep -q "^usage: $program" "$E2E_TMP/err" || fail "$program --no-such-option: no usage on standard error"
+  if [ "$program" = launchpad ]; then
+    [ "$(head -n1 "$E2E_TMP/err")" = "launchpad: unknown option --no-such-option" ] ||
+      fail "launchpad --no-such-option did not name it: $(head -n1 "$E2E_TMP/err")"
+  fi
 done
 
 entry="$PREFIX/share/applications/corvane-launchpad.desktop"
 desktop-file-validate "$entry" || fail "the menu entry does not validate"
 grep -qx 'Name=Corvane 2 Series Launcher' "$entry" || fail "the menu entry's name"
 grep -qx 'Exec=launchpad --menu' "$entry" || fail "the menu entry's command"
+grep -qx 'Actions=choose-folder;' "$entry" || fail "the menu entry offers no action"
+sed -n '/^\[Desktop Action choose-folder\]$/,$p' "$entry" | grep -qx 'Exec=launchpad --choose-folder' ||
+  fail "the menu entry's action does not run launchpad --choose-folder"
 icon=$(sed -n 's/^Icon=//p' "$entry")
 for size in 16 32 48 128 256; do
   png="$PREFIX/share/icons/hicolor/${size}x$size/apps/$icon.png"
@@ -80,6 +87,40 @@ dialog=$(wait_window "Corvane 2 Series")
 keys "$dialog" Escape
 wait_exit "$lp"
 [ "$STATUS" -eq 0 ] || fail "the menu's launcher: exit status $STATUS"
+
+# A remembered folder that no longer holds a game is asked for again, saying why on the terminal;
+# --choose-folder (the menu entry's action) asks even when it holds one. Both start there.
+for run in "--menu:emptied" "--choose-folder:kept"; do
+  option=${run%%:*}
+  [ "${run#*:}" = emptied ] && mv "$GAME_DIR/corv2.exe" "$E2E_TMP/corv2.exe"
+  (cd "$E2E_TMP" && exec "$PREFIX/bin/launchpad" "$option" 2>"$E2E_TMP/err") &
+  lp=$!; E2E_PIDS+=("$lp")
+  chooser=$(wait_window "Choose the folder that holds the Corvane 2 games")
+  window_exists "Corvane 2 Series" && fail "$option: the dialog shows before a folder is chosen"
+  keys "$chooser" Escape
+  wait_exit "$lp"
+  [ "$STATUS" -eq 0 ] || fail "$option: a closed chooser: exit status $STATUS"
+  if [ "${run#*:}" = emptied ]; then
+    [ "$(cat "$E2E_TMP/err")" = "launchpad: $GAME_DIR holds none of the games (corv2.exe, ts1.exe or ts2.exe); \
+choose the folder that holds them" ] || fail "the emptied folder was not said: $(cat "$E2E_TMP/err")"
+    mv "$E2E_TMP/corv2.exe" "$GAME_DIR/corv2.exe"
+  else
+    [ ! -s "$E2E_TMP/err" ] || fail "--choose-folder said: $(cat "$E2E_TMP/err")"
+  fi
+  [ "$(cat "$XDG_CONFIG_HOME/corvane/games-folder")" = "$GAME_DIR" ] || fail "$option: a closed chooser forgot"
+done
+
+# Started in a folder without games, the dialog shows with its buttons greyed, and the terminal
+# says why and what to do, in one line.
+mkdir "$E2E_TMP/empty"
+(cd "$E2E_TMP/empty" && exec "$PREFIX/bin/launchpad" 2>"$E2E_TMP/err") &
+lp=$!; E2E_PIDS+=("$lp")
+dialog=$(wait_window "Corvane 2 Series")
+keys "$dialog" Escape
+wait_exit "$lp"
+[ "$(cat "$E2E_TMP/err")" = "launchpad: $E2E_TMP/empty holds none of the games (corv2.exe, ts1.exe or ts2.exe); \
+start launchpad in the folder that holds them, or choose it with launchpad --choose-folder" ] ||
+  fail "a folder without games was not said: $(cat "$E2E_TMP/err")"
 
 # The first time it asks; closing the chooser ends it quietly, with nothing remembered.
 rm "$XDG_CONFIG_HOME/corvane/games-folder"

@@ -1,6 +1,6 @@
 # Starting games: only the programs beside the launcher are offered; a game runs with the
 # launcher's folder as its current folder while the dialog is gone, and the dialog comes back
-# when it ends. A second launcher meanwhile ends at once, silently, with 0.
+# when it ends. A second launcher meanwhile ends at once, silently, with 0, raising nothing.
 . "$(dirname "$0")/lib.sh"
 TW=186 TH=93
 
@@ -28,12 +28,15 @@ child=$(pgrep -P "$lp" | head -n1)
 [ "$(process_cwd "$child")" = "$(cd "$GAME_DIR" && pwd -P)" ] ||
   fail "the game runs in $(process_cwd "$child"), not in the launcher's folder"
 
-# A second launcher while the game runs ends silently with 0.
-start_launchpad
+# A second launcher while the game runs ends silently with 0: the first has no window to raise,
+# and the terminal says so.
+start_launchpad 2>"$E2E_TMP/err"
 second=$LAST_PID
 wait_exit "$second"
 [ "$STATUS" -eq 0 ] || fail "the second launcher ended with $STATUS"
 window_exists "Corvane 2 Series" && fail "the second launcher showed a dialog"
+[ "$(cat "$E2E_TMP/err")" = 'launchpad: not started: "Corvane CV1 Launcher" is held; a launcher already runs, with no window now (a game runs, say)' ] ||
+  fail "the second launcher said: $(cat "$E2E_TMP/err")"
 
 # Ending the game brings the dialog back.
 click "$game" 180 126

@@ -1,5 +1,6 @@
 # "Credits" runs the editor on the document's path as one argument; the dialog is hidden until
-# the editor ends and comes back afterwards.
+# the editor ends and comes back afterwards. An editor that cannot be started gives the
+# "Cannot execute file:" box, and one line on standard error with the path and CORVANE_EDITOR.
 . "$(dirname "$0")/packinst_lib.sh"
 
 cat >"$E2E_TMP/editor" <<STUB
@@ -40,4 +41,20 @@ wait_window_gone "$box"
 keys "$dialog" Escape
 wait_exit "$pi"
 [ "$STATUS" -eq 0 ] || fail "Escape: exit status $STATUS"
+
+export CORVANE_EDITOR="$E2E_TMP/no-such-editor"
+start_packinst 2>"$E2E_TMP/err"
+pi=$LAST_PID
+dialog=$(wait_window "$INSTALLER_TITLE")
+window_geometry "$dialog"
+click "$dialog" "$(dlu_x 227)" "$(dlu_y 114)"
+box=$(wait_window "Cannot execute file:")
+keys "$box" Return
+wait_window_gone "$box"
+[ "$(cat "$E2E_TMP/err")" = "packinst: cannot start the text editor $E2E_TMP/no-such-editor: no such program; \
+set CORVANE_EDITOR to the text editor that shows the add-on's documents" ] ||
+  fail "a missing editor was not said: $(cat "$E2E_TMP/err")"
+dialog=$(wait_window "$INSTALLER_TITLE")
+keys "$dialog" Escape
+wait_exit "$pi"
 exit 0

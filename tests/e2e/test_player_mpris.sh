@@ -1,6 +1,7 @@
 # The Stream Player as the desktop's media player, seen by playerctl on a private session bus:
 # listed only while its window is open; its track's title, album, number and length, and
-# "Playing"; next and previous step as Alt+K and Alt+J do, to the same rows and with the new
+# "Playing"; play-pause holds the track and its clock and goes on, twice in a row; the calls it
+# does not serve (Seek, SetPosition, OpenUri) are taken; next and previous step as Alt+K and Alt+J do, to the same rows and with the new
 # track's cue in the sound; a follower sees a change made with the keyboard; Raise shows the
 # window again; stop and Quit leave the player and the dialog comes back; a launcher killed with
 # its player open leaves the bus.
@@ -75,7 +76,7 @@ done <<END
 .Player CanGoNext boolean true
 .Player CanGoPrevious boolean true
 .Player CanPlay boolean true
-.Player CanPause boolean false
+.Player CanPause boolean true
 .Player CanSeek boolean false
 .Player CanControl boolean true
 END
@@ -125,6 +126,30 @@ wait_window "Corvane 2 Series Launcher" >/dev/null
 pc play
 sleep 0.5
 [ "$(pc metadata xesam:trackNumber)" = 1 ] || fail "play changed the track"
+
+# play-pause holds the music and the clock, and the second one goes on where they held.
+position() { property .Player Position | sed -n 's/^int64 //p'; }
+pc play-pause || fail "playerctl play-pause failed"
+[ "$(pc status)" = Paused ] || fail "status after play-pause is \"$(pc status)\", not Paused"
+held=$(position)
+sleep 1.2
+[ "$(position)" = "$held" ] || fail "Position moved from $held to $(position) while paused"
+pc play-pause || fail "the second playerctl play-pause failed"
+[ "$(pc status)" = Playing ] || fail "status after the second play-pause is \"$(pc status)\", not Playing"
+sleep 1.2
+moved=$(position)
+[ $((moved - held)) -ge 1000000 ] && [ $((moved - held)) -lt 5000000 ] ||
+  fail "Position went from $held to $moved in 1.2 s after the pause"
+[ "$(pc metadata xesam:trackNumber)" = 1 ] || fail "play-pause changed the track"
+pc pause
+pc play
+[ "$(pc status)" = Playing ] || fail "status after pause and play is \"$(pc status)\""
+for call in "Seek int64:5000000" "SetPosition objpath:/org/corvane/StreamPlayer/track/1 int64:0" \
+  "OpenUri string:file:///dev/null"; do
+  # shellcheck disable=SC2086 # the method and its arguments, as words
+  dbus-send --session --print-reply --dest="org.mpris.MediaPlayer2.$NAME" /org/mpris/MediaPlayer2 \
+    org.mpris.MediaPlayer2.Player.$call >/dev/null || fail "the player does not take ${call%% *}"
+done
 
 # stop leaves the player: the name goes and the dialog comes back.
 pc stop || fail "playerctl stop failed"

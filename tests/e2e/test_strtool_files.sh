@@ -74,8 +74,18 @@ done
 for description in wav_folder wav_fifo sub_folder sub_zero sub_fifo; do
   refused "not a\|folder" "$S" build "$description.json" x.str
 done
-[ ! -e x.str ] && [ ! -e x.bin ] || fail "a refused input left an output"
-note "folders, /dev/zero and FIFOs as inputs: refused with a reason"
+# A file that is not a stream file is said to be so, first and alone, before the engine's loader.
+printf 'hello\n' >text.str
+for command in "info text.str" "check text.str" "graph text.str x.svg" "extract text.str --all xdir" \
+  "play text.str --seconds 1" "render text.str x.wav"; do
+  # shellcheck disable=SC2086 # the command and its arguments, as words
+  refused "not a stream file" "$S" $command
+  [ "$(cat err.txt)" = 'strtool: text.str: not a stream file (it does not begin with "STRM")' ] ||
+    fail "'$command' said more than that it is no stream file: $(cat err.txt)"
+done
+[ ! -e x.str ] && [ ! -e x.bin ] && [ ! -e x.svg ] && [ ! -e x.wav ] && [ ! -e xdir ] ||
+  fail "a refused input left an output"
+note "folders, /dev/zero, FIFOs and text as inputs: refused with a reason"
 
 # extract --all: names that meet in one host file are refused before anything is written; so is a
 # names list that is a folder or missing.

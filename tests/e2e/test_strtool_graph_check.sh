@@ -57,6 +57,10 @@ note "graph: svg, png by extension; other extensions and the input as output ref
 # check: sound, then with damaged copies of big.bin's chunks. The chunk table comes from info.
 "$S" check music.str >out.txt 2>err.txt || fail "check of a sound file failed: $(cat err.txt)"
 grep -q 'sound' out.txt || fail "check said nothing of a sound file"
+# Checking a file needs no sound device: nothing is said about one.
+[ ! -s err.txt ] || fail "check of a sound file said: $(cat err.txt)"
+"$S" extract music.str --all xall >/dev/null 2>err.txt || fail "extract --all failed: $(cat err.txt)"
+[ ! -s err.txt ] || fail "extract said: $(cat err.txt)"
 
 # damage FILE CHUNK COPIES...: overwrites those copies of that chunk with 0xFF.
 damage() {

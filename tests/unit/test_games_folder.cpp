@@ -34,6 +34,7 @@ TEST(LaunchpadOptions, EachCommandLineRunsOrEndsWithItsStatus)
         {{}, -1, LAUNCHPAD_HERE, nullptr},
         {{"--folder", "/games"}, -1, LAUNCHPAD_FOLDER, "/games"},
         {{"--menu"}, -1, LAUNCHPAD_MENU, nullptr},
+        {{"--choose-folder"}, -1, LAUNCHPAD_CHOOSE, nullptr},
         {{"--help"}, 0, LAUNCHPAD_HERE, nullptr},
         {{"--version"}, 0, LAUNCHPAD_HERE, nullptr},
         {{"--folder"}, 2, LAUNCHPAD_HERE, nullptr},
@@ -51,6 +52,8 @@ TEST(LaunchpadOptions, EachCommandLineRunsOrEndsWithItsStatus)
         {{"--no-cd"}, 2, LAUNCHPAD_HERE, nullptr},
         {{"--cd", "/d.iso", "--menu"}, 2, LAUNCHPAD_HERE, nullptr},
         {{"--menu", "--no-cd", "--cd", "/d.iso"}, 2, LAUNCHPAD_HERE, nullptr},
+        {{"--bogus"}, 2, LAUNCHPAD_HERE, nullptr},
+        {{"--choose-folder", "/games"}, 2, LAUNCHPAD_HERE, nullptr},
     };
     for (const Case& c : cases) {
         std::vector<char*> argv{const_cast<char*>("launchpad")};
@@ -70,31 +73,47 @@ TEST(LaunchpadOptions, EachCommandLineRunsOrEndsWithItsStatus)
             EXPECT_STREQ(c.cd_image, options.cd_image) << shown;
             EXPECT_EQ(c.forget_cd_image, options.forget_cd_image) << shown;
         }
-        // Help and version on standard output, a usage error on standard error, else silence.
+        // Help and version on standard output, a usage error on standard error after a line
+        // that names the argument it did not take, else silence.
         EXPECT_EQ(status == 0, !out.empty()) << shown;
-        EXPECT_EQ(status == 2, err.find("usage: launchpad") == 0) << shown;
+        EXPECT_EQ(status == 2, err.find("\nusage: launchpad") != std::string::npos) << shown;
+        if (status == 2) {
+            EXPECT_EQ(0u, err.find(std::string("launchpad: ") + (shown[0] == '-' ? "" : "unexpected argument ")))
+                << err;
+            EXPECT_NE(std::string::npos, err.substr(0, err.find('\n')).find(shown)) << err;
+        }
     }
 }
 
-// The chooser's double: records where it was opened and answers with `answer` (empty: cancel).
+// The chooser's double: records where it was opened and answers with `answer` (empty: cancel),
+// or first with the folders of `answers_before`, one per call.
 struct ChooserRun {
     int calls = 0;
     std::string start;
+    std::vector<std::string> starts;
     std::string answer;
+    std::vector<std::string> answers_before;
 } chooser;
 
 bool choose(const char*, const char* start, char* folder, size_t size)
 {
     chooser.calls++;
     chooser.start = start ? start : "";
-    if (chooser.answer.empty() || chooser.answer.size() >= size)
+    chooser.starts.push_back(chooser.start);
+    std::string answer = chooser.answer;
+    if (!chooser.answers_before.empty()) {
+        answer = chooser.answers_before.front();
+        chooser.answers_before.erase(chooser.answers_before.begin());
+    }
+    if (answer.empty() || answer.size() >= size)
         return false;
-    strcpy(folder, chooser.answer.c_str());
+    strcpy(folder, answer.c_str());
     return true;
 }
 
 // A home of config folder, record and drive table; c: is root/c, where the record says the
-// collection was installed (c:\Corvane\); root/games is another folder that holds games.
+// collection was installed (c:\Corvane\), which holds no game; root/games is another folder,
+// which holds one (TS2.EXE: found as the dialog finds ts2.exe).
 class GamesFolderTest : public ::testing::Test {
 protected:
     std::string root;
@@ -104,11 +123,14 @@ protected:
     {
         root = make_temp_dir("games-folder");
         ASSERT_FALSE(root.empty());
-        for (const char* dir : {"/config", "/c", "/c/Corvane", "/games"})
+        for (const char* dir : {"/config", "/c", "/c/Corvane", "/games", "/home"})
             ASSERT_EQ(0, mkdir((root + dir).c_str(), 0700));
+        ASSERT_TRUE(write_file(root + "/games/TS2.EXE", "MZ", 2));
         ASSERT_TRUE(use_drive_table(root, "[c]\ntype = fixed\npath = " + root + "/c\n"));
         setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
         setenv("CORVANE_REGISTRY", (root + "/registry.reg").c_str(), 1);
+        saved_home = getenv("HOME") ? getenv("HOME") : "";
+        setenv("HOME", (root + "/home").c_str(), 1);
         chooser = ChooserRun();
         games_folder_chooser = choose;
     }
@@ -117,7 +139,9 @@ protected:
         drive_use_disc_image(nullptr);
         drop_drive_table();
         unsetenv("CORVANE_REGISTRY");
+        setenv("HOME", saved_home.c_str(), 1);
     }
+    std::string saved_home;
     void write_record(const char* installed_to)
     {
         std::string text = std::string("REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Brenlow\\CV: "
@@ -139,7 +163,7 @@ protected:
 TEST_F(GamesFolderTest, TheRememberedFolderIsEnteredWithoutAsking)
 {
     remember(root + "/games\n");
-    EXPECT_EQ(-1, games_folder_from_menu());
+    EXPECT_EQ(-1, games_folder_from_menu(false));
     EXPECT_EQ(0, chooser.calls);
     EXPECT_EQ(root + "/games", working_folder());
 }
@@ -148,7 +172,7 @@ TEST_F(GamesFolderTest, TheFirstTimeAsksFromTheInstalledFolderAndRemembersTheAns
 {
     write_record("c:\\\\Corvane\\\\");
     chooser.answer = root + "/games";
-    EXPECT_EQ(-1, games_folder_from_menu());
+    EXPECT_EQ(-1, games_folder_from_menu(false));
     EXPECT_EQ(1, chooser.calls);
     EXPECT_EQ(root + "/c/Corvane", chooser.start);
     EXPECT_EQ(root + "/games", working_folder());
@@ -158,15 +182,15 @@ TEST_F(GamesFolderTest, TheFirstTimeAsksFromTheInstalledFolderAndRemembersTheAns
     EXPECT_EQ(0700u, st.st_mode & 0777u) << "the settings folder is the user's alone";
 
     // The next start takes it without asking.
-    EXPECT_EQ(-1, games_folder_from_menu());
+    EXPECT_EQ(-1, games_folder_from_menu(false));
     EXPECT_EQ(1, chooser.calls);
 }
 
 TEST_F(GamesFolderTest, WhereTheChooserStarts)
 {
     struct Case {
-        const char* record;  // null: no record file
-        bool start_is_installed;
+        const char* record;       // null: no record file
+        bool start_is_installed;  // else the home folder
     };
     const Case cases[] = {
         {nullptr, false},
@@ -179,15 +203,15 @@ TEST_F(GamesFolderTest, WhereTheChooserStarts)
         if (c.record)
             write_record(c.record);
         chooser = ChooserRun();
-        EXPECT_EQ(0, games_folder_from_menu()) << (c.record ? c.record : "no record");
-        EXPECT_EQ(c.start_is_installed ? root + "/c/Corvane" : "", chooser.start)
+        EXPECT_EQ(0, games_folder_from_menu(false)) << (c.record ? c.record : "no record");
+        EXPECT_EQ(c.start_is_installed ? root + "/c/Corvane" : root + "/home", chooser.start)
             << (c.record ? c.record : "no record");
     }
 }
 
 TEST_F(GamesFolderTest, ACancelledChooserEndsQuietlyAndRemembersNothing)
 {
-    EXPECT_EQ(0, games_folder_from_menu());
+    EXPECT_EQ(0, games_folder_from_menu(false));
     EXPECT_EQ(1, chooser.calls);
     EXPECT_EQ(started_in, working_folder());
     EXPECT_EQ("", remembered());
@@ -197,7 +221,7 @@ TEST_F(GamesFolderTest, AFolderThatIsGoneIsAskedForAgain)
 {
     remember(root + "/moved-away\n");
     chooser.answer = root + "/games";
-    EXPECT_EQ(-1, games_folder_from_menu());
+    EXPECT_EQ(-1, games_folder_from_menu(false));
     EXPECT_EQ(1, chooser.calls);
     EXPECT_EQ(root + "/games\n", remembered());
 }
@@ -208,11 +232,55 @@ TEST_F(GamesFolderTest, AChosenFolderThatCannotBeEnteredFails)
     ASSERT_TRUE(write_file(root + "/not-a-folder", "x", 1));
     chooser.answer = root + "/not-a-folder";
     testing::internal::CaptureStderr();
-    EXPECT_EQ(1, games_folder_from_menu());
+    EXPECT_EQ(1, games_folder_from_menu(false));
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(0u, err.find("launchpad: cannot work in " + root + "/not-a-folder: ")) << err;
     EXPECT_EQ(started_in, working_folder());
     EXPECT_EQ("", remembered());
+}
+
+TEST_F(GamesFolderTest, AFolderWithoutGamesIsRefusedAndAskedForAgainFromThere)
+{
+    write_record("c:\\\\Corvane\\\\");
+    chooser.answers_before = {root + "/c/Corvane"};
+    chooser.answer = root + "/games";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(-1, games_folder_from_menu(false));
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ((std::vector<std::string>{root + "/c/Corvane", root + "/c/Corvane"}), chooser.starts);
+    EXPECT_EQ("launchpad: " + root + "/c/Corvane holds none of the games (corv2.exe, ts1.exe or ts2.exe); choose " +
+                  "the folder that holds them (the one with corv2.exe)\n",
+              err);
+    EXPECT_EQ(root + "/games", working_folder());
+    EXPECT_EQ(root + "/games\n", remembered());
+}
+
+TEST_F(GamesFolderTest, ARememberedFolderEmptiedOrChosenAgainIsAskedForFromThere)
+{
+    struct Case {
+        bool emptied;
+        bool choose_again;
+    };
+    const Case cases[] = {{true, false}, {false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.emptied ? "emptied" : "--choose-folder");
+        ASSERT_TRUE(write_file(root + "/games/TS2.EXE", "MZ", 2));
+        if (c.emptied) {
+            ASSERT_EQ(0, unlink((root + "/games/TS2.EXE").c_str()));
+        }
+        unlink((root + "/config/corvane/games-folder").c_str());
+        rmdir((root + "/config/corvane").c_str());
+        remember(root + "/games\n");
+        chooser = ChooserRun();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(0, games_folder_from_menu(c.choose_again));  // cancelled
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(1, chooser.calls);
+        EXPECT_EQ(root + "/games", chooser.start);
+        bool told = err.find(root + "/games holds none of the games") != std::string::npos;
+        EXPECT_EQ(c.emptied, told) << err;
+        EXPECT_EQ(root + "/games\n", remembered()) << "a cancelled chooser forgets nothing";
+    }
 }
 
 TEST_F(GamesFolderTest, SettingsLinesAreKeptWholeOrRefused)

@@ -418,6 +418,28 @@ TEST_F(PackinstTest, KnownEditorsGetTheirWaitingOptionHoweverChosen)
     EXPECT_TRUE(messages().empty());
 }
 
+// With no editor found, the box keeps its caption and "%s, %d" form with the program path tried,
+// and standard error says what to set.
+TEST_F(PackinstTest, NoEditorFoundNamesTheProgramTriedAndCorvaneEditor)
+{
+    const char tried[] = "/usr/bin/gnome-text-editor";
+    if (access(tried, X_OK) == 0)
+        GTEST_SKIP() << tried << " is installed here";
+    useFolders();
+    put("addon/credits.txt", "thanks");
+    std::string savedPath = getenv("PATH") ? getenv("PATH") : "";
+    setenv("PATH", "/nowhere", 1);
+    unsetenv("CORVANE_EDITOR");
+    testing::internal::CaptureStderr();
+    viewDocument("credits.txt");
+    std::string err = testing::internal::GetCapturedStderr();
+    setenv("PATH", savedPath.c_str(), 1);
+    EXPECT_EQ(std::vector<std::string>{std::string("Cannot execute file:: ") + tried + ", 2"}, messages());
+    EXPECT_EQ(std::string("packinst: cannot start the text editor ") + tried +
+                  ": no such program; set CORVANE_EDITOR to the text editor that shows the add-on's documents\n",
+              err);
+}
+
 // ---- Picture ----------------------------------------------------------------------------------
 
 TEST(PackinstPicture, ResourceHasTheBitmapLayout)

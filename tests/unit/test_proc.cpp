@@ -34,9 +34,14 @@ protected:
         std::string table = "[c]\npath = " + root + "\n";
         ASSERT_TRUE(use_drive_table(root, table));
         ASSERT_EQ(chdir(root.c_str()), 0);
+        // A folder that exists and is no prefix: the runner may start programs outside prefixes.
+        const char* wineprefix = getenv("WINEPREFIX");
+        saved_wineprefix = wineprefix ? wineprefix : "";
+        setenv("WINEPREFIX", root.c_str(), 1);
     }
     void TearDown() override
     {
+        setenv("WINEPREFIX", saved_wineprefix.c_str(), 1);
         unsetenv("CORVANE_DRIVES");
         unsetenv("CORVANE_RUNNER");
         drive_reload();
@@ -59,6 +64,7 @@ protected:
     }
 
     std::string root;
+    std::string saved_wineprefix;
     SavedWorkingFolder saved_cwd;
 };
 
@@ -92,7 +98,60 @@ TEST_F(ProcTest, ProgramsThatCannotStartFail)
     for (const auto& c : cases) {
         ProcId proc;
         EXPECT_FALSE(proc_start(c[0], nullptr, c[1], &proc)) << c[0];
+        EXPECT_STRNE("", proc_start_failure()) << c[0];
     }
+    // The reason names the program's path and the system's words for the refusal.
+    ProcId proc;
+    EXPECT_FALSE(proc_start("plain.txt", nullptr, nullptr, &proc));
+    EXPECT_EQ(root + "/plain.txt: Permission denied", proc_start_failure());
+}
+
+// root/prefix is a Wine prefix holding the game; root/other.exe lies in none.
+TEST_F(ProcTest, AWindowsProgramRunsInThePrefixThatHoldsIt)
+{
+    for (const char* dir : {"/prefix", "/prefix/drive_c", "/prefix/drive_c/games", "/fake", "/fake/games"})
+        ASSERT_EQ(mkdir((root + dir).c_str(), 0755), 0);
+    ASSERT_TRUE(write_file(root + "/prefix/system.reg", "WINE REGISTRY Version 2\n", 24));
+    ASSERT_TRUE(write_file(root + "/fake/system.reg", "x", 1));  // no drive_c, no dosdevices
+    for (const char* game : {"/prefix/drive_c/games/corv2.exe", "/fake/games/corv2.exe", "/other.exe"})
+        ASSERT_TRUE(write_file(root + game, "MZ", 2));
+    script("prefix-runner", "#!/bin/sh\necho \"${WINEPREFIX-unset}\" > \"$RUNNER_OUT\"\n");
+    std::string out = root + "/runner.txt";
+    setenv("RUNNER_OUT", out.c_str(), 1);
+    setenv("CORVANE_RUNNER", (root + "/prefix-runner").c_str(), 1);
+    struct Case {
+        const char* program;
+        const char* wineprefix;  // null: unset
+        const char* seen;        // null: not started
+    };
+    std::string missing = root + "/no-such-prefix";
+    std::string prefix = root + "/prefix";
+    const Case cases[] = {
+        {"c:\\prefix\\drive_c\\games\\corv2.exe", missing.c_str(), prefix.c_str()},
+        {"c:\\prefix\\drive_c\\games\\corv2.exe", nullptr, prefix.c_str()},
+        {"c:\\other.exe", nullptr, "unset"},
+        {"c:\\other.exe", root.c_str(), root.c_str()},  // an existing folder: wine's to judge
+        {"c:\\other.exe", missing.c_str(), nullptr},
+        {"c:\\fake\\games\\corv2.exe", missing.c_str(), nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.program) + " WINEPREFIX=" + (c.wineprefix ? c.wineprefix : "unset"));
+        unlink(out.c_str());
+        if (c.wineprefix)
+            setenv("WINEPREFIX", c.wineprefix, 1);
+        else
+            unsetenv("WINEPREFIX");
+        EXPECT_EQ(run(c.program, nullptr, nullptr), c.seen ? 0 : -1);
+        if (c.seen) {
+            EXPECT_EQ(slurp(out), std::string(c.seen) + "\n");
+        } else {
+            EXPECT_EQ(access(out.c_str(), F_OK), -1) << "the runner ran";
+            EXPECT_NE(std::string(proc_start_failure()).find("WINEPREFIX names " + missing + ", which does not exist"),
+                      std::string::npos)
+                << proc_start_failure();
+        }
+    }
+    unsetenv("RUNNER_OUT");
 }
 
 TEST_F(ProcTest, WindowsProgramsGoThroughTheRunner)

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -31,9 +32,20 @@ TEST(ProgramsTest, LaunchWaitsForTheGameAndSkipsWhatCannotStart)
     launch_game(0);
     EXPECT_EQ(slurp(root + "/ran.txt"), root + "\nended\n");
 
-    const int rows[] = {1, 2, 3, 4, -1, 9};  // missing programs and rows outside the table
+    // A program that cannot start is said in one line on the terminal, with its path and why.
+    ASSERT_TRUE(write_file(root + "/ts2.exe", "text", 4));  // not a program: execve refuses it
+    testing::internal::CaptureStderr();
+    launch_game(3);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "launchpad: cannot start ts2.exe: " + root + "/ts2.exe: Permission denied\n");
+
+    const int rows[] = {1, 2, 4, -1, 9};  // missing programs and rows outside the table
+    testing::internal::CaptureStderr();
     for (int row : rows)
         launch_game(row);
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(2, std::count(said.begin(), said.end(), '\n')) << said;
+    EXPECT_EQ(0u, said.find("launchpad: cannot start handover.exe: ")) << said;
 
     drop_drive_table();
 }

@@ -3,6 +3,7 @@
 #include "support/support.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -116,6 +117,43 @@ TEST(Reg, WhatDoesNotOpen)
         EXPECT_FALSE(reg_open_key("HKEY_LOCAL_MACHINE", "K", &key)) << c.what;
         EXPECT_EQ(nullptr, key) << c.what;
     }
+}
+
+// Where the record is looked for, as the installer's refusal says it: the named file, our own
+// file, the Wine prefix.
+TEST(Reg, WhereTheRecordIsLookedFor)
+{
+    std::string dir = make_temp_dir("reg-where");
+    std::string prefix = dir + "/prefix";
+    ASSERT_EQ(0, mkdir(prefix.c_str(), 0700));
+    ASSERT_EQ(0, mkdir((prefix + "/dosdevices").c_str(), 0700));
+    const char header[] = "WINE REGISTRY Version 2\n";
+    ASSERT_TRUE(write_file(prefix + "/system.reg", header, sizeof header - 1));
+    ASSERT_TRUE(write_file(dir + "/named.reg", "REGEDIT4\n", 9));
+    std::string ours = dir + "/config/corvane/registry.reg";
+    struct Case {
+        const char* named;  // CORVANE_REGISTRY below dir; null: unset
+        bool prefix;        // WINEPREFIX names the populated prefix, else a missing folder
+        std::string where;
+    };
+    const Case cases[] = {
+        {"/named.reg", false, dir + "/named.reg (CORVANE_REGISTRY)"},
+        {"/none.reg", true, dir + "/none.reg (CORVANE_REGISTRY; not there)"},
+        {nullptr, false, ours + " (not there) and no Wine prefix (WINEPREFIX, else ~/.wine)"},
+        {nullptr, true,
+         ours + " (not there), then the system.reg of the Wine prefix " + prefix + " (its 32-bit view first)"},
+    };
+    setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
+    for (const Case& c : cases) {
+        if (c.named)
+            setenv("CORVANE_REGISTRY", (dir + c.named).c_str(), 1);
+        else
+            unsetenv("CORVANE_REGISTRY");
+        setenv("WINEPREFIX", c.prefix ? prefix.c_str() : (dir + "/no-prefix").c_str(), 1);
+        EXPECT_EQ(c.where, reg_where());
+    }
+    unsetenv("XDG_CONFIG_HOME");
+    unsetenv("WINEPREFIX");
 }
 
 }  // namespace

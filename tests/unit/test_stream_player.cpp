@@ -63,9 +63,15 @@ uint32_t read_failure_count()
     return read_failures;
 }
 
+void record_pause()
+{
+    engine_calls.emplace_back("pause");
+}
+
 const PlayerEngine recording_engine = {
-    record_set_dsp_param, record_init, record_set_level, record_request_branch, record_stop, record_close,
-    record_open,          record_jump, record_play,      record_destroy,        read_clock,  read_failure_count,
+    record_set_dsp_param, record_init,        record_set_level, record_request_branch, record_stop,
+    record_close,         record_open,        record_jump,      record_play,           record_destroy,
+    read_clock,           read_failure_count, record_pause,
 };
 
 void alt_key(char key)
@@ -154,6 +160,53 @@ TEST_F(StreamPlayer, TimeLimitsRotateRowsOneToNineWithTheFileOpenedOnce)
         started += uint32_t(limit) * 1000;
     }
     EXPECT_EQ(engine_calls, expected);
+}
+
+TEST_F(StreamPlayer, PauseHoldsTheMusicAndTheClockAndPlayGoesOnWhereItHeld)
+{
+    uint32_t started = clock_now;
+    start();
+    int limit = track_table[1].time_limit;
+    pass_at(started + 10000);
+    player_play();  // already playing: nothing to do
+    player_play_pause();
+    player_pause();  // already held: nothing more
+    EXPECT_EQ(player_state.paused, 1);
+    // Held far past the track's time limit: the same track, the same time.
+    pass_at(started + uint32_t(limit) * 1000 + 60000, 2);
+    EXPECT_EQ(player_state.current_track, 1);
+    EXPECT_STREQ(player_state.time_line, "Time Elapsed: 00:10");
+    EXPECT_EQ(player_elapsed_ms(), 10000);
+    player_play_pause();
+    EXPECT_EQ(player_state.paused, 0);
+    pass_at(clock_now + 5000);
+    EXPECT_STREQ(player_state.time_line, "Time Elapsed: 00:15");
+    EXPECT_EQ(engine_calls, (std::vector<std::string>{"pause", "play"}));
+    // The limit counts only the time played.
+    pass_at(clock_now + uint32_t(limit) * 1000 - 15000 - 1);
+    EXPECT_EQ(player_state.current_track, 1);
+    pass_at(clock_now + 1, 2);
+    EXPECT_EQ(player_state.current_track, 2);
+}
+
+TEST_F(StreamPlayer, AnotherTrackEndsAPauseAndAFileWithoutAudioHoldsOnlyTheClock)
+{
+    start();
+    player_pause();
+    alt_key('K');
+    pass_at(clock_now + 1000);
+    EXPECT_EQ(player_state.current_track, 2);
+    EXPECT_EQ(player_state.paused, 0);
+    EXPECT_EQ(engine_calls.front(), "pause");
+    EXPECT_EQ(engine_calls.back(), "play");
+
+    // The engine refuses the file: nothing of it to hold, and no call that would warn about it.
+    player_state.file_problem = "file is damaged";
+    engine_calls.clear();
+    player_play_pause();
+    player_play_pause();
+    EXPECT_TRUE(engine_calls.empty());
+    EXPECT_EQ(player_state.paused, 0);
 }
 
 TEST_F(StreamPlayer, AltKeysStepThroughTheRotation)

@@ -470,9 +470,12 @@ protected:
         memcpy(addr.sun_path, socket_path.c_str(), socket_path.size());
         ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
         write(server_dir + "/lock", "");
-        // The runner stands in for wine: it logs its arguments and ends with the status asked.
-        write(root + "/runner",
-              "#!/bin/sh\necho \"$*\" >>\"" + root + "/runner.log\"\nexit $(cat \"" + root + "/status\")\n");
+        // The runner stands in for wine: it logs its arguments, says what wine says on a machine
+        // without its 32-bit part, and ends with the status asked.
+        write(root + "/runner", "#!/bin/sh\necho \"$*\" >>\"" + root +
+                                    "/runner.log\"\necho 'it looks like wine32 is missing' >&2\necho 'wine: "
+                                    "starting'\nexit $(cat \"" +
+                                    root + "/status\")\n");
         ASSERT_EQ(chmod((root + "/runner").c_str(), 0755), 0);
         setenv("CORVANE_RUNNER", (root + "/runner").c_str(), 1);
     }
@@ -541,6 +544,13 @@ TEST_F(WineServerTest, NamesHeldInTheRunningServerExist)
     EXPECT_EQ(runs(), "");
 
     start_server();
+    // What wine says while it runs the probe is not the user's business.
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(probe("Corvane 2", 0x41), NAME_EXISTED);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    ASSERT_EQ(unlink((root + "/runner.log").c_str()), 0);
     struct Case {
         int status;
         NameResult result;

@@ -18,6 +18,15 @@ bool cfg_folder(std::string* folder)
     return true;
 }
 
+bool cfg_home_folder(std::string* folder)
+{
+    char profile[MAX_PATH];
+    if (SHGetFolderPathA(nullptr, CSIDL_PROFILE, nullptr, SHGFP_TYPE_CURRENT, profile) != S_OK)
+        return false;
+    *folder = profile;
+    return true;
+}
+
 bool cfg_read_line(const char* name, char* text, size_t size)
 {
     std::string folder;

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/win32/windows_host.h"
 
@@ -19,12 +20,8 @@ static BOOL CALLBACK dbg_open(PINIT_ONCE, PVOID, PVOID*)
     return TRUE;
 }
 
-void dbg_output(const char* text)
+static void dbg_write(HANDLE dbg_handle, const char* text)
 {
-    InitOnceExecuteOnce(&dbg_once, dbg_open, nullptr, nullptr);
-    OutputDebugStringA(text);
-    // Standard error as it is now: it may have been given another file since the last message.
-    HANDLE dbg_handle = dbg_file != INVALID_HANDLE_VALUE ? dbg_file : GetStdHandle(STD_ERROR_HANDLE);
     size_t left = strlen(text);
     // One write per message where possible, so that messages of two threads do not interleave.
     while (left > 0 && dbg_handle && dbg_handle != INVALID_HANDLE_VALUE) {
@@ -35,4 +32,22 @@ void dbg_output(const char* text)
         text += wrote;
         left -= wrote;
     }
+}
+
+void dbg_output(const char* text)
+{
+    InitOnceExecuteOnce(&dbg_once, dbg_open, nullptr, nullptr);
+    OutputDebugStringA(text);
+    // Standard error as it is now: it may have been given another file since the last message.
+    dbg_write(dbg_file != INVALID_HANDLE_VALUE ? dbg_file : GetStdHandle(STD_ERROR_HANDLE), text);
+}
+
+void dbg_tell(const char* line)
+{
+    InitOnceExecuteOnce(&dbg_once, dbg_open, nullptr, nullptr);
+    std::string text = std::string(line) + "\n";
+    OutputDebugStringA(text.c_str());
+    dbg_write(GetStdHandle(STD_ERROR_HANDLE), text.c_str());
+    if (dbg_file != INVALID_HANDLE_VALUE)
+        dbg_write(dbg_file, text.c_str());
 }

@@ -10,6 +10,8 @@
 
 namespace {
 
+thread_local std::string proc_failure;
+
 // Process handles by ProcId (from 1); a reaped slot is never used again.
 std::mutex proc_lock;
 std::vector<HANDLE> proc_handles{nullptr};
@@ -81,18 +83,47 @@ bool proc_file(const char* name, bool search, std::string* found)
     return true;
 }
 
+// The system's own words for the last error, after the program's name.
+bool proc_fail(const char* program)
+{
+    char words[512] = "";
+    DWORD error = GetLastError();
+    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, words, sizeof words,
+                   nullptr);
+    size_t n = strlen(words);
+    while (n > 0 && (words[n - 1] == '\r' || words[n - 1] == '\n' || words[n - 1] == ' '))
+        words[--n] = '\0';
+    proc_failure = std::string(program ? program : "") + ": " + (n ? words : "cannot be started");
+    return false;
+}
+
 }  // namespace
 
 bool proc_start(const char* dos_program, const char* const* args, const char* dos_folder, ProcId* proc)
 {
     std::string program;
-    return proc_file(dos_program, false, &program) && proc_spawn(program, args, dos_folder, proc);
+    if (!proc_file(dos_program, false, &program) || !proc_spawn(program, args, dos_folder, proc))
+        return proc_fail(program.empty() ? dos_program : program.c_str());
+    return true;
 }
 
 bool proc_start_host(const char* host_program, const char* const* args, const char* dos_folder, ProcId* proc)
 {
     std::string program;
-    return proc_file(host_program, true, &program) && proc_spawn(program, args, dos_folder, proc);
+    if (!proc_file(host_program, true, &program) || !proc_spawn(program, args, dos_folder, proc))
+        return proc_fail(program.empty() ? host_program : program.c_str());
+    return true;
+}
+
+// A helper started here is a GUI-subsystem program with no console: it has no words to discard.
+bool proc_start_quiet(const char* host_program, const char* const* args, ProcId* proc)
+{
+    return proc_start_host(host_program, args, nullptr, proc);
+}
+
+const char* proc_start_failure()
+{
+    return proc_failure.c_str();
 }
 
 bool proc_find_program(const char* name, char* host, size_t host_size)

@@ -12,6 +12,6 @@ bool proc_find_editor(char* host, size_t host_size, const char** wait_option)
     const char* program = chosen && *chosen ? chosen : "notepad";
     if (proc_find_program(program, host, host_size))
         return true;
-    snprintf(host, host_size, "%s", chosen && *chosen ? chosen : "text editor");
+    snprintf(host, host_size, "%s", chosen && *chosen ? chosen : "C:\\Windows\\notepad.exe");
     return false;
 }

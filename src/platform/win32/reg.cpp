@@ -38,6 +38,11 @@ bool reg_open_key(const char* root, const char* subkey, RegKey** key)
     return true;
 }
 
+std::string reg_where()
+{
+    return "the Windows registry, HKEY_LOCAL_MACHINE (its 32-bit view)";
+}
+
 bool reg_query_value(RegKey* key, const char* name, void* buffer, size_t size)
 {
     if (!key)

@@ -129,6 +129,22 @@ UiWindow ui_get_focus()
     return ui_window(GetFocus());
 }
 
+bool ui_raise_other_window(const char* const* titles, int count)
+{
+    for (int i = 0; i < count; i++) {
+        HWND found = FindWindowA(nullptr, titles[i]);
+        DWORD pid = 0;
+        GetWindowThreadProcessId(found, &pid);
+        if (!found || pid == GetCurrentProcessId() || !IsWindowVisible(found))
+            continue;
+        if (IsIconic(found))
+            ShowWindow(found, SW_RESTORE);
+        SetForegroundWindow(found);
+        return true;
+    }
+    return false;
+}
+
 UiWindow ui_desktop_window()
 {
     return ui_window(GetDesktopWindow());
