@@ -19,7 +19,8 @@ static const char USAGE[] =
 // Names the argument that made the command line wrong, before the usage.
 static void command_line_name_refused(char** argv)
 {
-    static const char* const options[] = {"--folder", "--menu", "--choose-folder", "--cd", "--no-cd", "--help", "--version"};
+    static const char* const options[] = {"--folder", "--menu", "--choose-folder", "--cd",
+                                          "--no-cd",  "--help", "--version"};
     for (const char* option : options) {
         if (strcmp(argv[1], option) == 0) {
             fprintf(stderr, "launchpad: wrong use of %s\n", option);

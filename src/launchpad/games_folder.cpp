@@ -46,9 +46,9 @@ static bool installed_folder(char* host, size_t size)
 
 static void games_folder_tell_none(const char* folder, const char* what_to_do)
 {
-    dbg_tell(
-        (std::string("launchpad: ") + dbg_quote(folder) + " holds none of the games (" + PROGRAMS_OFFERED + "); " + what_to_do)
-            .c_str());
+    dbg_tell((std::string("launchpad: ") + dbg_quote(folder) + " holds none of the games (" + PROGRAMS_OFFERED + "); " +
+              what_to_do)
+                 .c_str());
 }
 
 // Where the chooser opens: the folder asked about before, else the installed folder, else home.

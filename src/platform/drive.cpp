@@ -310,14 +310,13 @@ bool drive_set_cwd(const char* dos_path)
 bool drive_exists(const char* dos_path)
 {
     DiscEntry entry;
-    return drive_image_entry(dos_path, &entry) ||
-           drive_look(
-        dos_path,
-        [](const std::string& host) {
-            struct stat st;
-            return stat(host.c_str(), &st) == 0;
-        },
-        nullptr);
+    return drive_image_entry(dos_path, &entry) || drive_look(
+                                                      dos_path,
+                                                      [](const std::string& host) {
+                                                          struct stat st;
+                                                          return stat(host.c_str(), &st) == 0;
+                                                      },
+                                                      nullptr);
 }
 
 bool drive_folder_exists(const char* dos_path)
@@ -325,10 +324,10 @@ bool drive_folder_exists(const char* dos_path)
     DiscEntry entry;
     return (drive_image_entry(dos_path, &entry) && entry.folder) ||
            drive_look(
-        dos_path,
-        [](const std::string& host) {
-            struct stat st;
-            return stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && access(host.c_str(), X_OK) == 0;
-        },
-        nullptr);
+               dos_path,
+               [](const std::string& host) {
+                   struct stat st;
+                   return stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && access(host.c_str(), X_OK) == 0;
+               },
+               nullptr);
 }
