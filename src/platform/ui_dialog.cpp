@@ -402,7 +402,7 @@ static void dialog_close_box(Fl_Widget* widget, void*)
         send_command(rec, IDCANCEL, nullptr);
 }
 
-void ui_deliver_dialog_paints()
+bool ui_deliver_dialog_paints()
 {
     std::vector<uintptr_t> pending;
     for (auto& entry : ui_state.windows)
@@ -415,6 +415,15 @@ void ui_deliver_dialog_paints()
         rec->paint_pending = false;
         ui_call(rec, WM_PAINT, 0, 0);
     }
+    return !pending.empty();
+}
+
+void ui_settle_paints()
+{
+    Fl::flush();
+    // A WM_PAINT handler may damage the surface again; a few rounds settle any real one.
+    for (int round = 0; round < 3 && ui_deliver_dialog_paints(); round++)
+        Fl::flush();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -551,9 +560,12 @@ intptr_t ui_dialog_box(const UiDialogTemplate* tpl, UiWindow, UiDialogProc proc,
         if (set_focus && focus)
             focus->widget->take_focus();
     }
+    // The loop sleeps until the display has something for it: an event, a watched descriptor or a
+    // timer. What is damaged is drawn, and the WM_PAINT that calls for delivered, before it sleeps.
     while ((rec = ui_rec(dialog)) && !rec->ended) {
-        Fl::wait(0.05);
-        ui_deliver_dialog_paints();
+        ui_settle_paints();
+        if ((rec = ui_rec(dialog)) && !rec->ended)
+            Fl::wait();
     }
     if (!rec)
         return -1;

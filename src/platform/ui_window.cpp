@@ -309,9 +309,9 @@ bool ui_set_window_text(UiWindow window, const char* text)
     if (is_top_level(rec)) {
         static_cast<Fl_Window*>(rec->widget)->copy_label(rec->text.c_str());
     } else if (rec->kind != UI_KIND_PROGRESS) {  // a progress bar does not show its text
+        // Every control fills its own background, so only it is drawn again.
         rec->widget->copy_label(label_text(rec->text).c_str());
-        if (rec->widget->parent())
-            rec->widget->parent()->redraw();
+        rec->widget->redraw();
     }
     return true;
 }
@@ -467,15 +467,29 @@ bool ui_invalidate_rect(UiWindow window, const UiRect*, bool erase)
     return true;
 }
 
+// Marks what other windows uncovered of a shown top-level window since events were last read,
+// taking those exposures from the display's queue; the input stays there for the loop.
+static void take_exposures(UiWindowRec* rec)
+{
+    auto* window = static_cast<Fl_Window*>(rec->widget);
+    if (!window->shown())
+        return;
+    XEvent event;
+    while (XCheckTypedWindowEvent(fl_display, fl_xid(window), Expose, &event)) {
+        const XExposeEvent& e = event.xexpose;
+        window->damage(FL_DAMAGE_EXPOSE, e.x, e.y, e.width, e.height);
+    }
+}
+
 bool ui_update_window(UiWindow window)
 {
     UiWindowRec* rec = ui_rec(window);
     if (!rec || !rec->widget)
         return false;
-    // Whatever another window uncovered meanwhile is repainted too, although the exposure events
-    // are not read here: they wait with the input for the next pass of the loop.
+    // Only what was invalidated is painted: the controls that changed, what was marked for
+    // repainting, and whatever another window uncovered meanwhile.
     if (is_top_level(rec))
-        rec->widget->redraw();
+        take_exposures(rec);
     Fl::flush();
     if (rec->kind == UI_KIND_PLAIN && rec->paint_pending && ui_widget_shown(rec)) {
         ui_call(rec, WM_PAINT, 0, 0);
