@@ -12,7 +12,9 @@
 
 #include <cctype>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -148,6 +150,63 @@ bool drive_dos_to_names(const DriveTable& table, const char* dos, int* letter, N
     return true;
 }
 
+// What the mapping knows of a folder it searched: its names by their case-folded form (each the
+// first in byte order of those that fold alike), valid while the folder's stamp is the same.
+struct DriveListing {
+    dev_t dev;
+    ino_t ino;
+    timespec mtime;
+    off_t size;
+    std::unordered_map<std::string, std::string> names;
+};
+
+constexpr size_t DRIVE_LISTINGS_KEPT = 16;  // an install or a game touches a handful of folders
+std::mutex drive_listing_lock;
+std::unordered_map<std::string, DriveListing> drive_listings;  // by host folder
+
+std::string drive_fold(const std::string& name)
+{
+    std::string folded(name);
+    for (char& c : folded)
+        c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    return folded;
+}
+
+bool drive_same_stamp(const DriveListing& l, const struct stat& st)
+{
+    return l.dev == st.st_dev && l.ino == st.st_ino && l.mtime.tv_sec == st.st_mtim.tv_sec &&
+           l.mtime.tv_nsec == st.st_mtim.tv_nsec && l.size == st.st_size;
+}
+
+void drive_stamp(DriveListing* l, const struct stat& st)
+{
+    l->dev = st.st_dev;
+    l->ino = st.st_ino;
+    l->mtime = st.st_mtim;
+    l->size = st.st_size;
+}
+
+void drive_list_name(DriveListing* l, const char* name)
+{
+    std::string& best = l->names[drive_fold(name)];
+    if (best.empty() || strcmp(name, best.c_str()) < 0)
+        best = name;
+}
+
+// The folder's listing, read again only when its stamp changed. False when it cannot be read.
+bool drive_read_listing(const std::string& folder, const struct stat& st, DriveListing* l)
+{
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return false;
+    l->names.clear();
+    drive_stamp(l, st);
+    while (dirent* e = readdir(dir))
+        drive_list_name(l, e->d_name);
+    closedir(dir);
+    return true;
+}
+
 // The host entry for a name in a folder: the exact name, else the first case-insensitive match
 // in byte order (so the answer does not depend on directory order), else the name as given.
 std::string drive_match_name(const std::string& folder, const std::string& name)
@@ -156,16 +215,22 @@ std::string drive_match_name(const std::string& folder, const std::string& name)
     struct stat st;
     if (lstat(exact.c_str(), &st) == 0)
         return exact;
-    DIR* dir = opendir(folder.c_str());
-    if (!dir)
+    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return exact;
-    std::string best;
-    while (dirent* e = readdir(dir)) {
-        if (strcasecmp(e->d_name, name.c_str()) == 0 && (best.empty() || strcmp(e->d_name, best.c_str()) < 0))
-            best = e->d_name;
+    std::lock_guard<std::mutex> hold(drive_listing_lock);
+    auto it = drive_listings.find(folder);
+    if (it == drive_listings.end() || !drive_same_stamp(it->second, st)) {
+        if (it == drive_listings.end() && drive_listings.size() >= DRIVE_LISTINGS_KEPT)
+            drive_listings.clear();
+        DriveListing& listing = drive_listings[folder];
+        if (!drive_read_listing(folder, st, &listing)) {
+            drive_listings.erase(folder);
+            return exact;
+        }
+        it = drive_listings.find(folder);
     }
-    closedir(dir);
-    return best.empty() ? exact : drive_join(folder, best);
+    auto found = it->second.names.find(drive_fold(name));
+    return found == it->second.names.end() ? exact : drive_join(folder, found->second);
 }
 
 bool drive_copy_out(const std::string& text, char* out, size_t out_size)
@@ -198,6 +263,24 @@ bool drive_host_of(const char* dos_path, std::string* host)
 }
 
 }  // namespace
+
+void drive_listing_added(const std::string& folder, const char* name, const struct stat& before)
+{
+    struct stat now;
+    bool stamped = stat(folder.c_str(), &now) == 0;
+    std::lock_guard<std::mutex> hold(drive_listing_lock);
+    auto it = drive_listings.find(folder);
+    if (it == drive_listings.end())
+        return;
+    // A listing that was not current before the name came, or a folder gone since, is read afresh
+    // when it is next wanted.
+    if (!stamped || !drive_same_stamp(it->second, before)) {
+        drive_listings.erase(it);
+        return;
+    }
+    drive_list_name(&it->second, name);
+    drive_stamp(&it->second, now);
+}
 
 bool drive_to_host(const char* dos_path, char* host, size_t host_size)
 {
