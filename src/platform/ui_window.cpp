@@ -5,6 +5,8 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Progress.H>
 #include <FL/Fl_Window.H>
+// Fl_X: whether a window has had its first exposure (FLTK 1.3 keeps that in its window record).
+#define FL_INTERNALS
 #include <FL/x.H>
 
 #include <chrono>
@@ -467,18 +469,18 @@ bool ui_invalidate_rect(UiWindow window, const UiRect*, bool erase)
     return true;
 }
 
-// Marks what other windows uncovered of a shown top-level window since events were last read,
-// taking those exposures from the display's queue; the input stays there for the loop.
+// Handles the exposures of a shown top-level window that wait in the display's queue: what other
+// windows uncovered meanwhile. The input stays there for the loop, and so does a new window's
+// first exposure, before which nothing of it is drawn: its first paint comes from the loop, after
+// the dialog has set its focus, as it always has.
 static void take_exposures(UiWindowRec* rec)
 {
     auto* window = static_cast<Fl_Window*>(rec->widget);
-    if (!window->shown())
+    if (!window->shown() || Fl_X::i(window)->wait_for_expose)
         return;
     XEvent event;
-    while (XCheckTypedWindowEvent(fl_display, fl_xid(window), Expose, &event)) {
-        const XExposeEvent& e = event.xexpose;
-        window->damage(FL_DAMAGE_EXPOSE, e.x, e.y, e.width, e.height);
-    }
+    while (XCheckTypedWindowEvent(fl_display, fl_xid(window), Expose, &event))
+        fl_handle(event);
 }
 
 bool ui_update_window(UiWindow window)
