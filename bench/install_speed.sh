@@ -86,7 +86,7 @@ for round in $(seq "$ROUNDS"); do
   done
 done
 
-stats() { sort -n "$1" | awk '{ v[NR] = $1 } END { printf "%.1f %.1f %.1f", v[1], v[int((NR + 1) / 2)], v[NR] }'; }
+stats() { sort -n "$1" | awk '{ v[NR] = $1 } END { printf "%.1f %.1f %.1f\n", v[1], v[int((NR + 1) / 2)], v[NR] }'; }
 echo "$([ "${COLD:-0}" = 1 ] && echo cold || echo warm) caches, $ROUNDS rounds, milliseconds"
 printf '%-28s %8s %8s %8s %10s\n' "" min median max "/ cp -r"
 for c in "${cases[@]}"; do

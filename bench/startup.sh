@@ -41,7 +41,7 @@ for round in $(seq "$ROUNDS"); do
   done
 done
 
-stats() { sort -n "$WORK/$1" | awk '{ v[NR] = $1 } END { printf "%.1f %.1f %.1f", v[1], v[int((NR + 1) / 2)], v[NR] }'; }
+stats() { sort -n "$WORK/$1" | awk '{ v[NR] = $1 } END { printf "%.1f %.1f %.1f\n", v[1], v[int((NR + 1) / 2)], v[NR] }'; }
 read -r _ xlogo_med _ < <(stats xlogo)
 read -r _ fltk_med _ < <(stats fltk)
 printf '%-10s %8s %8s %8s %10s %10s\n' program min median max "/ xlogo" "/ FLTK"
