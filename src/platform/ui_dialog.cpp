@@ -24,6 +24,11 @@ struct UiBaseUnits {
 
 static UiBaseUnits base_units(int font_px)
 {
+    // Measured once: every dialog of a program uses the one dialog font.
+    static int measured_px = 0;
+    static UiBaseUnits measured;
+    if (font_px == measured_px)
+        return measured;
     fl_font(FL_HELVETICA, font_px);
     static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
     int width = static_cast<int>(std::lround(fl_width(alphabet)));
@@ -32,6 +37,8 @@ static UiBaseUnits base_units(int font_px)
         units.x = 4;
     if (units.y < 8)
         units.y = 8;
+    measured_px = font_px;
+    measured = units;
     return units;
 }
 
