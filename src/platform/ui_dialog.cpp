@@ -453,7 +453,9 @@ static UiWindowRec* add_control(UiWindowRec* dialog, const UiDialogItem& item, U
     } else if (strcasecmp(cls, UI_CLASS_STATIC) == 0) {
         kind = UI_KIND_STATIC;
         widget = new UiStaticWidget(x, y, w, h);
-        widget->box(FL_NO_BOX);
+        // Opaque, as it paints all of its rectangle: a new text redraws the control alone, not
+        // the dialog's surface behind it.
+        widget->box(FL_FLAT_BOX);
         widget->clear_visible_focus();
     } else if (strcasecmp(cls, UI_CLASS_PROGRESS) == 0) {
         kind = UI_KIND_PROGRESS;
