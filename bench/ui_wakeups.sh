@@ -3,6 +3,8 @@
 # second of the game dialog (launchpad) and the installer's dialog (packinst) left alone, and of
 # the Stream Player's interface thread (the main thread) while it plays; xlogo in the same run.
 # ROUNDS interleaved rounds of SECONDS each on a private virtual display; min / median / max.
+# VOLUNTARY_ONLY=1 counts only the thread's own waits, leaving out the preemptions that a loaded
+# machine adds to a thread that runs at all.
 # Usage: bench/ui_wakeups.sh BUILD_DIR [SECONDS [ROUNDS]]   (default 10 s, 3 rounds)
 set -euo pipefail
 BUILD_DIR=$(cd "${1:?usage: bench/ui_wakeups.sh BUILD_DIR [SECONDS [ROUNDS]]}" && pwd)
@@ -30,6 +32,7 @@ switches() {
     v=$(awk '/^voluntary_ctxt_switches/ { print $2 }' "$task/status" 2>/dev/null || echo 0)
     n=$(awk '/^nonvoluntary_ctxt_switches/ { print $2 }' "$task/status" 2>/dev/null || echo 0)
     total=$((total + ${v:-0} + ${n:-0}))
+    [ -n "${VOLUNTARY_ONLY:-}" ] && total=$((total - ${n:-0}))
   done
   echo "$total"
 }
