@@ -28,7 +28,7 @@ Fn sdl_function(const char* name)
 }  // namespace
 
 // The function of the library of the same name as the one it stands in, looked up on its first call.
-#define SDL_REAL(name) static const auto real = sdl_function<decltype(&name)>(#name)
+#define SDL_REAL(name) static const auto real = sdl_function<decltype(&(name))>(#name)
 
 extern "C" {
 
