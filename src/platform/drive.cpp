@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <mutex>
@@ -248,6 +249,45 @@ int drive_root_letter(const char* root)
     return tolower(static_cast<unsigned char>(root[0])) - 'a';
 }
 
+// The last folder mapped whose every name was found as given. While its host folder exists, each
+// of those names still does, so the same names map to it again without a look at each.
+struct DriveFolderMemo {
+    DriveTableRef table;
+    int letter = -1;
+    Names names;
+    std::string host;
+};
+std::mutex drive_memo_lock;
+DriveFolderMemo drive_memo;
+
+// The host folder of the first count names below a drive's folder.
+std::string drive_map_folder(const DriveTableRef& table, int letter, const Names& names, size_t count)
+{
+    std::string known;
+    {
+        std::lock_guard<std::mutex> hold(drive_memo_lock);
+        const DriveFolderMemo& m = drive_memo;
+        if (m.table == table && m.letter == letter && m.names.size() == count &&
+            std::equal(m.names.begin(), m.names.end(), names.begin()))
+            known = m.host;
+    }
+    struct stat st;
+    if (!known.empty() && stat(known.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        return known;
+    std::string path = table->drives[letter].folder;
+    bool as_given = true;
+    for (size_t i = 0; i < count; i++) {
+        std::string given = drive_join(path, names[i]);
+        path = drive_match_name(path, names[i]);
+        as_given = as_given && path == given;
+    }
+    if (as_given) {
+        std::lock_guard<std::mutex> hold(drive_memo_lock);
+        drive_memo = {table, letter, Names(names.begin(), names.begin() + static_cast<long>(count)), path};
+    }
+    return path;
+}
+
 bool drive_host_of(const char* dos_path, std::string* host)
 {
     DriveTableRef table = drive_snapshot();
@@ -255,10 +295,11 @@ bool drive_host_of(const char* dos_path, std::string* host)
     Names names;
     if (!drive_dos_to_names(*table, dos_path, &letter, &names))
         return false;
-    std::string path = table->drives[letter].folder;
-    for (const std::string& name : names)
-        path = drive_match_name(path, name);
-    *host = path;
+    if (names.empty()) {
+        *host = table->drives[letter].folder;
+        return true;
+    }
+    *host = drive_match_name(drive_map_folder(table, letter, names, names.size() - 1), names.back());
     return true;
 }
 

@@ -152,6 +152,10 @@ TEST_F(FsCopyTest, OtherCaseLookupsFollowTheFolder)
     ASSERT_EQ(0, rename((root + "/Game/Copy.dat").c_str(), (root + "/Game/Moved.dat").c_str()));
     EXPECT_FALSE(fs_is_read_only("c:\\GAME\\COPY.DAT", &read_only));
     EXPECT_TRUE(fs_is_read_only("c:\\GAME\\MOVED.DAT", &read_only));
+    // A folder that was found as named, renamed to another case, is found in its new case.
+    EXPECT_TRUE(fs_is_read_only("c:\\Game\\Moved.dat", &read_only));
+    ASSERT_EQ(0, rename((root + "/Game").c_str(), (root + "/GAME").c_str()));
+    EXPECT_TRUE(fs_is_read_only("c:\\Game\\Moved.dat", &read_only));
 }
 
 // Opening for reading refuses a folder, as the launcher's program checks expect: a folder named
