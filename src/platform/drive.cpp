@@ -249,16 +249,30 @@ int drive_root_letter(const char* root)
     return tolower(static_cast<unsigned char>(root[0])) - 'a';
 }
 
-// The last folder mapped whose every name was found as given. While its host folder exists, each
-// of those names still does, so the same names map to it again without a look at each.
+// The last folders mapped whose every name was found as given (a copy maps its source's and its
+// destination's in turn). While such a host folder exists, each of its names still does, so the
+// same names map to it again without a look at each.
 struct DriveFolderMemo {
     DriveTableRef table;
     int letter = -1;
     Names names;
     std::string host;
 };
+constexpr size_t DRIVE_MEMOS = 4;
 std::mutex drive_memo_lock;
-DriveFolderMemo drive_memo;
+DriveFolderMemo drive_memos[DRIVE_MEMOS];
+size_t drive_memo_next;  // the one replaced next
+
+// The memo of the first count names below a drive's folder, or nullptr. The caller holds the lock.
+DriveFolderMemo* drive_memo_of(const DriveTableRef& table, int letter, const Names& names, size_t count)
+{
+    for (DriveFolderMemo& m : drive_memos) {
+        if (m.table == table && m.letter == letter && m.names.size() == count &&
+            std::equal(m.names.begin(), m.names.end(), names.begin()))
+            return &m;
+    }
+    return nullptr;
+}
 
 // The host folder of the first count names below a drive's folder.
 std::string drive_map_folder(const DriveTableRef& table, int letter, const Names& names, size_t count)
@@ -266,10 +280,8 @@ std::string drive_map_folder(const DriveTableRef& table, int letter, const Names
     std::string known;
     {
         std::lock_guard<std::mutex> hold(drive_memo_lock);
-        const DriveFolderMemo& m = drive_memo;
-        if (m.table == table && m.letter == letter && m.names.size() == count &&
-            std::equal(m.names.begin(), m.names.end(), names.begin()))
-            known = m.host;
+        if (const DriveFolderMemo* m = drive_memo_of(table, letter, names, count))
+            known = m->host;
     }
     struct stat st;
     if (!known.empty() && stat(known.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
@@ -283,7 +295,12 @@ std::string drive_map_folder(const DriveTableRef& table, int letter, const Names
     }
     if (as_given) {
         std::lock_guard<std::mutex> hold(drive_memo_lock);
-        drive_memo = {table, letter, Names(names.begin(), names.begin() + static_cast<long>(count)), path};
+        DriveFolderMemo* m = drive_memo_of(table, letter, names, count);
+        if (!m) {
+            m = &drive_memos[drive_memo_next];
+            drive_memo_next = (drive_memo_next + 1) % DRIVE_MEMOS;
+        }
+        *m = {table, letter, Names(names.begin(), names.begin() + static_cast<long>(count)), path};
     }
     return path;
 }
