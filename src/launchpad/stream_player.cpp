@@ -25,9 +25,9 @@ namespace {
 constexpr int PLAYER_WIDTH = 320;
 constexpr int PLAYER_HEIGHT = 110;
 constexpr int LINE_HEIGHT = 20;
-// The loop sleeps until a message comes or this much time has passed, instead of spinning: keys
-// and the elapsed time still show well within a second.
-constexpr unsigned PLAYER_WAIT_MS = 50;
+// How far past a whole second of the track's time the loop wakes, so that a wait that ends a
+// little early still finds the new second.
+constexpr unsigned PLAYER_WAKE_MARGIN_MS = 2;
 
 const PlayerEngine real_engine = {
     streamer_set_dsp_param, streamer_init,    streamer_set_level, streamer_request_branch,
@@ -116,6 +116,14 @@ int32_t player_elapsed_ms()
     // The clock wraps at 32 bits: the difference read as signed stays right across the wrap.
     const PlayerState& s = player_state;
     return int32_t((s.paused ? s.paused_at : engine->time_ms()) - s.start_time);
+}
+
+unsigned player_wait_ms(int32_t elapsed_ms)
+{
+    // Before the track's start (a clock read across a track change) the first second is a whole
+    // second away.
+    int32_t into_second = elapsed_ms < 0 ? 0 : elapsed_ms % 1000;
+    return unsigned(1000 - into_second) + PLAYER_WAKE_MARGIN_MS;
 }
 
 void player_next_track()
@@ -316,7 +324,9 @@ void stream_player()
     while (!player_pump_messages()) {
         if (!player_pass())
             break;
-        ui_wait_message(PLAYER_WAIT_MS);
+        // The page and the time limit change only with a whole second of the track's time: the
+        // loop sleeps until the next one, or until a message (a key, the desktop's controls) comes.
+        ui_wait_message(player_wait_ms(player_elapsed_ms()));
     }
     player_mpris_close();
 

@@ -31,6 +31,9 @@ void player_play_pause();
 
 // Milliseconds since the current track started (the clock wraps at 32 bits).
 int32_t player_elapsed_ms();
+// How long the loop may sleep at elapsed_ms of the track's time: until just past the next whole
+// second, when the clock line and the time limit next change.
+unsigned player_wait_ms(int32_t elapsed_ms);
 
 // The credits page; its first line names the player.
 extern const char PLAYER_CREDITS[5][48];

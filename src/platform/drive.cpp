@@ -11,10 +11,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -150,6 +153,63 @@ bool drive_dos_to_names(const DriveTable& table, const char* dos, int* letter, N
     return true;
 }
 
+// What the mapping knows of a folder it searched: its names by their case-folded form (each the
+// first in byte order of those that fold alike), valid while the folder's stamp is the same.
+struct DriveListing {
+    dev_t dev;
+    ino_t ino;
+    timespec mtime;
+    off_t size;
+    std::unordered_map<std::string, std::string> names;
+};
+
+constexpr size_t DRIVE_LISTINGS_KEPT = 16;  // an install or a game touches a handful of folders
+std::mutex drive_listing_lock;
+std::unordered_map<std::string, DriveListing> drive_listings;  // by host folder
+
+std::string drive_fold(const std::string& name)
+{
+    std::string folded(name);
+    for (char& c : folded)
+        c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    return folded;
+}
+
+bool drive_same_stamp(const DriveListing& l, const struct stat& st)
+{
+    return l.dev == st.st_dev && l.ino == st.st_ino && l.mtime.tv_sec == st.st_mtim.tv_sec &&
+           l.mtime.tv_nsec == st.st_mtim.tv_nsec && l.size == st.st_size;
+}
+
+void drive_stamp(DriveListing* l, const struct stat& st)
+{
+    l->dev = st.st_dev;
+    l->ino = st.st_ino;
+    l->mtime = st.st_mtim;
+    l->size = st.st_size;
+}
+
+void drive_list_name(DriveListing* l, const char* name)
+{
+    std::string& best = l->names[drive_fold(name)];
+    if (best.empty() || strcmp(name, best.c_str()) < 0)
+        best = name;
+}
+
+// The folder's listing, read again only when its stamp changed. False when it cannot be read.
+bool drive_read_listing(const std::string& folder, const struct stat& st, DriveListing* l)
+{
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return false;
+    l->names.clear();
+    drive_stamp(l, st);
+    while (dirent* e = readdir(dir))
+        drive_list_name(l, e->d_name);
+    closedir(dir);
+    return true;
+}
+
 // The host entry for a name in a folder: the exact name, else the first case-insensitive match
 // in byte order (so the answer does not depend on directory order), else the name as given.
 std::string drive_match_name(const std::string& folder, const std::string& name)
@@ -158,16 +218,22 @@ std::string drive_match_name(const std::string& folder, const std::string& name)
     struct stat st;
     if (lstat(exact.c_str(), &st) == 0)
         return exact;
-    DIR* dir = opendir(folder.c_str());
-    if (!dir)
+    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return exact;
-    std::string best;
-    while (dirent* e = readdir(dir)) {
-        if (strcasecmp(e->d_name, name.c_str()) == 0 && (best.empty() || strcmp(e->d_name, best.c_str()) < 0))
-            best = e->d_name;
+    std::lock_guard<std::mutex> hold(drive_listing_lock);
+    auto it = drive_listings.find(folder);
+    if (it == drive_listings.end() || !drive_same_stamp(it->second, st)) {
+        if (it == drive_listings.end() && drive_listings.size() >= DRIVE_LISTINGS_KEPT)
+            drive_listings.clear();
+        DriveListing& listing = drive_listings[folder];
+        if (!drive_read_listing(folder, st, &listing)) {
+            drive_listings.erase(folder);
+            return exact;
+        }
+        it = drive_listings.find(folder);
     }
-    closedir(dir);
-    return best.empty() ? exact : drive_join(folder, best);
+    auto found = it->second.names.find(drive_fold(name));
+    return found == it->second.names.end() ? exact : drive_join(folder, found->second);
 }
 
 bool drive_copy_out(const std::string& text, char* out, size_t out_size)
@@ -183,6 +249,62 @@ int drive_root_letter(const char* root)
     if (!root || !isalpha(static_cast<unsigned char>(root[0])) || root[1] != ':')
         return -1;
     return tolower(static_cast<unsigned char>(root[0])) - 'a';
+}
+
+// The last folders mapped whose every name was found as given (a copy maps its source's and its
+// destination's in turn). While such a host folder exists, each of its names still does, so the
+// same names map to it again without a look at each.
+struct DriveFolderMemo {
+    DriveTableRef table;
+    int letter = -1;
+    Names names;
+    std::string host;
+};
+constexpr size_t DRIVE_MEMOS = 4;
+std::mutex drive_memo_lock;
+DriveFolderMemo drive_memos[DRIVE_MEMOS];
+size_t drive_memo_next;  // the one replaced next
+
+// The memo of the first count names below a drive's folder, or nullptr. The caller holds the lock.
+DriveFolderMemo* drive_memo_of(const DriveTableRef& table, int letter, const Names& names, size_t count)
+{
+    for (DriveFolderMemo& m : drive_memos) {
+        if (m.table == table && m.letter == letter && m.names.size() == count &&
+            std::equal(m.names.begin(), m.names.end(), names.begin()))
+            return &m;
+    }
+    return nullptr;
+}
+
+// The host folder of the first count names below a drive's folder.
+std::string drive_map_folder(const DriveTableRef& table, int letter, const Names& names, size_t count)
+{
+    std::string known;
+    {
+        std::lock_guard<std::mutex> hold(drive_memo_lock);
+        if (const DriveFolderMemo* m = drive_memo_of(table, letter, names, count))
+            known = m->host;
+    }
+    struct stat st;
+    if (!known.empty() && stat(known.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        return known;
+    std::string path = table->drives[letter].folder;
+    bool as_given = true;
+    for (size_t i = 0; i < count; i++) {
+        std::string given = drive_join(path, names[i]);
+        path = drive_match_name(path, names[i]);
+        as_given = as_given && path == given;
+    }
+    if (as_given) {
+        std::lock_guard<std::mutex> hold(drive_memo_lock);
+        DriveFolderMemo* m = drive_memo_of(table, letter, names, count);
+        if (!m) {
+            m = &drive_memos[drive_memo_next];
+            drive_memo_next = (drive_memo_next + 1) % DRIVE_MEMOS;
+        }
+        *m = {table, letter, Names(names.begin(), names.begin() + static_cast<long>(count)), path};
+    }
+    return path;
 }
 
 struct DriveLook {
@@ -203,12 +325,12 @@ bool drive_look(const char* dos_path, bool (*check)(const std::string& host), st
     if (!drive_dos_to_names(*table, dos_path, &letter, &look->names) || !table->drives[letter].image.empty())
         return false;
     look->folder = table->drives[letter].folder;
-    bool answered = drive_bounded(look->folder, [look, check] {
-        std::string path = look->folder;
-        for (const std::string& name : look->names)
-            path = drive_match_name(path, name);
-        look->host = path;
-        look->answer = !check || check(path);
+    bool answered = drive_bounded(look->folder, [look, check, table, letter] {
+        const Names& names = look->names;
+        look->host = names.empty() ? look->folder
+                                   : drive_match_name(drive_map_folder(table, letter, names, names.size() - 1),
+                                                      names.back());
+        look->answer = !check || check(look->host);
     });
     if (!answered || !look->answer)
         return false;
@@ -238,6 +360,24 @@ bool drive_on_image(const char* dos_path, std::string* image, std::vector<std::s
         return false;
     *image = table->drives[letter].image;
     return true;
+}
+
+void drive_listing_added(const std::string& folder, const char* name, const struct stat& before)
+{
+    struct stat now;
+    bool stamped = stat(folder.c_str(), &now) == 0;
+    std::lock_guard<std::mutex> hold(drive_listing_lock);
+    auto it = drive_listings.find(folder);
+    if (it == drive_listings.end())
+        return;
+    // A listing that was not current before the name came, or a folder gone since, is read afresh
+    // when it is next wanted.
+    if (!stamped || !drive_same_stamp(it->second, before)) {
+        drive_listings.erase(it);
+        return;
+    }
+    drive_list_name(&it->second, name);
+    drive_stamp(&it->second, now);
 }
 
 bool drive_to_host(const char* dos_path, char* host, size_t host_size)

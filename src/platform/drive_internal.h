@@ -2,6 +2,8 @@
 #pragma once
 
 #include <functional>
+#include <sys/stat.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,3 +40,8 @@ std::string drive_prefix_label(const std::string& folder);
 // end in time: it then ends on its own, and until it has, no work for the same key (the drive's
 // folder) is started or waited for. The work must own what it touches.
 bool drive_bounded(const std::string& key, std::function<void()> work);
+
+// Tells the mapping that a name entered a host folder by our own hand (a copy's final rename),
+// given the folder's stat from before: its listing of the folder, when it had one that was
+// current then, takes the name and the folder's new stamp instead of being read again.
+void drive_listing_added(const std::string& folder, const char* name, const struct stat& before);

@@ -2,6 +2,7 @@
 #include "platform/fs_copy.h"
 
 #include "platform/drive.h"
+#include "platform/drive_internal.h"
 #include "platform/fault.h"
 
 #include <dirent.h>
@@ -18,6 +19,9 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <set>
+#include <utility>
 
 static bool fs_map(const char* dos, char* host, size_t size)
 {
@@ -57,9 +61,21 @@ static bool fs_copy_bytes(int in, int out)
 static const char FS_TEMP_PREFIX[] = ".corvane-copy-";
 
 // Removes the temporaries that copies of processes no longer running left in a folder: a copy
-// killed while its temporary had a name.
+// killed while its temporary had a name. Done on the first copy into each folder (as the folder
+// is, by device and inode) that this process makes: an install copies file after file into the
+// same few folders, and its own temporaries never outlive a copy.
 static void fs_sweep_temporaries(const char* folder)
 {
+    struct stat st;
+    if (stat(folder, &st) != 0)
+        return;
+    static std::mutex swept_lock;
+    static std::set<std::pair<dev_t, ino_t>> swept;
+    {
+        std::lock_guard<std::mutex> hold(swept_lock);
+        if (!swept.insert({st.st_dev, st.st_ino}).second)
+            return;
+    }
     DIR* dir = opendir(folder);
     if (!dir)
         return;
@@ -138,12 +154,18 @@ bool fs_copy_file(const char* src, const char* dst)
     }
     // Permission bits only: a setuid or setgid program copied by us does not keep those powers.
     bool ok = fs_copy_bytes(in, out) && fchmod(out, st.st_mode & 0777) == 0;
+    // The folder as it was before the copy's names enter it, for the mapping's listing of it.
+    struct stat before;
+    bool known = stat(folder, &before) == 0;
     if (ok && !named)
         ok = named = fs_name_unnamed(out, folder, temp, sizeof temp);
     ok = close(out) == 0 && ok;
     close(in);
-    if (ok && rename(temp, to) == 0)
+    if (ok && rename(temp, to) == 0) {
+        if (known)
+            drive_listing_added(folder, slash + 1, before);
         return true;
+    }
     if (named)
         unlink(temp);
     return false;

@@ -84,8 +84,9 @@ void audio_stop()
 // SDL connects to the session bus each time its audio starts, and a bus daemon that does not
 // answer holds that start, and the music, without bound. Nothing of ours needs SDL's bus (the
 // player's own is platform/bus), and SDL gives it up for the process's life once a connection
-// has failed: one start with an address that fails at once, while no other thread runs (the
-// environment is changed and put back around it), turns it off.
+// has failed: one start with an address that fails at once turns it off. It is made when SDL is
+// first loaded, before any of its audio starts (the environment is changed and put back around
+// it; the engine's threads are not running yet).
 bool sdl_without_session_bus()
 {
     const char* address = getenv("DBUS_SESSION_BUS_ADDRESS");
@@ -100,10 +101,11 @@ bool sdl_without_session_bus()
         unsetenv("DBUS_SESSION_BUS_ADDRESS");
     return true;
 }
-const bool sdl_bus_off = sdl_without_session_bus();  // before main: no thread runs yet
 
 bool audio_start()
 {
+    static const bool bus_off = sdl_without_session_bus();
+    (void)bus_off;
     // The programs end on SIGTERM and SIGINT as any program does.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;

@@ -381,7 +381,8 @@ UiResult ui_def_window_proc(UiWindow window, unsigned message, UiWParam wparam, 
 bool ui_peek_message(UiMsg* msg, UiWindow window, bool remove);
 // Waits for the next message and takes it; returns false for WM_QUIT, true otherwise.
 bool ui_get_message(UiMsg* msg, UiWindow window);
-// Waits at most timeout_ms for a message to arrive; true when one is waiting.
+// Waits at most timeout_ms for a message to arrive, or for a watched descriptor to be served;
+// true when either happened.
 bool ui_wait_message(unsigned timeout_ms);
 bool ui_translate_message(const UiMsg* msg);
 UiResult ui_dispatch_message(const UiMsg* msg);

@@ -24,6 +24,11 @@ struct UiBaseUnits {
 
 static UiBaseUnits base_units(int font_px)
 {
+    // Measured once: every dialog of a program uses the one dialog font.
+    static int measured_px = 0;
+    static UiBaseUnits measured;
+    if (font_px == measured_px)
+        return measured;
     fl_font(FL_HELVETICA, font_px);
     static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
     int width = static_cast<int>(std::lround(fl_width(alphabet)));
@@ -32,6 +37,8 @@ static UiBaseUnits base_units(int font_px)
         units.x = 4;
     if (units.y < 8)
         units.y = 8;
+    measured_px = font_px;
+    measured = units;
     return units;
 }
 
@@ -402,7 +409,7 @@ static void dialog_close_box(Fl_Widget* widget, void*)
         send_command(rec, IDCANCEL, nullptr);
 }
 
-void ui_deliver_dialog_paints()
+bool ui_deliver_dialog_paints()
 {
     std::vector<uintptr_t> pending;
     for (auto& entry : ui_state.windows)
@@ -415,6 +422,15 @@ void ui_deliver_dialog_paints()
         rec->paint_pending = false;
         ui_call(rec, WM_PAINT, 0, 0);
     }
+    return !pending.empty();
+}
+
+void ui_settle_paints()
+{
+    Fl::flush();
+    // A WM_PAINT handler may damage the surface again; a few rounds settle any real one.
+    for (int round = 0; round < 3 && ui_deliver_dialog_paints(); round++)
+        Fl::flush();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -437,7 +453,9 @@ static UiWindowRec* add_control(UiWindowRec* dialog, const UiDialogItem& item, U
     } else if (strcasecmp(cls, UI_CLASS_STATIC) == 0) {
         kind = UI_KIND_STATIC;
         widget = new UiStaticWidget(x, y, w, h);
-        widget->box(FL_NO_BOX);
+        // Opaque, as it paints all of its rectangle: a new text redraws the control alone, not
+        // the dialog's surface behind it.
+        widget->box(FL_FLAT_BOX);
         widget->clear_visible_focus();
     } else if (strcasecmp(cls, UI_CLASS_PROGRESS) == 0) {
         kind = UI_KIND_PROGRESS;
@@ -551,9 +569,12 @@ intptr_t ui_dialog_box(const UiDialogTemplate* tpl, UiWindow, UiDialogProc proc,
         if (set_focus && focus)
             focus->widget->take_focus();
     }
+    // The loop sleeps until the display has something for it: an event, a watched descriptor or a
+    // timer. What is damaged is drawn, and the WM_PAINT that calls for delivered, before it sleeps.
     while ((rec = ui_rec(dialog)) && !rec->ended) {
-        Fl::wait(0.05);
-        ui_deliver_dialog_paints();
+        ui_settle_paints();
+        if ((rec = ui_rec(dialog)) && !rec->ended)
+            Fl::wait();
     }
     if (!rec)
         return -1;

@@ -83,6 +83,7 @@ struct UiState {
     std::deque<UiMsg> queue;                                  // posted messages of plain windows
     std::vector<std::unique_ptr<UiPaletteEntry[]>> palettes;  // never deleted, as the callers expect
     UiCursor cursor = nullptr;
+    bool watch_served = false;  // a watched descriptor's handler ran since the wait began
 };
 
 extern UiState ui_state;
@@ -106,8 +107,11 @@ uint32_t ui_now_ms();
 UiResult ui_control_proc(UiWindow window, unsigned message, UiWParam wparam, UiLParam lparam);
 // Draws a control the way it looks without a replaced WM_PAINT handler.
 void ui_draw_control_default(UiWindowRec* rec);
-// Delivers WM_PAINT to dialogs whose surfaces were drawn since the last call.
-void ui_deliver_dialog_paints();
+// Delivers WM_PAINT to dialogs whose surfaces were drawn since the last call; false when none was.
+bool ui_deliver_dialog_paints();
+// Draws what is damaged and delivers the WM_PAINT that calls for: done before a wait that only
+// an event ends.
+void ui_settle_paints();
 // Sends a message to whatever procedure the window has.
 UiResult ui_call(UiWindowRec* rec, unsigned message, UiWParam wparam, UiLParam lparam);
 // Key code of the current FLTK key event, 0 when it has none.

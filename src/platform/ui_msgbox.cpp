@@ -219,8 +219,10 @@ int ui_message_box(UiWindow owner, const char* text, const char* caption, unsign
     window->show();
     ui_take_input_focus(window);
     first->take_focus();
-    while (!run.done && window->shown())
-        Fl::wait(0.05);
+    while (!run.done && window->shown()) {
+        ui_settle_paints();
+        Fl::wait();
+    }
     window->hide();
     Fl::delete_widget(window);
     Fl::do_widget_deletion();

@@ -182,7 +182,7 @@ bool ui_get_message(UiMsg* msg, UiWindow window)
         return false;
     while (!ui_peek_message(msg, window, true)) {
         if (ui_state.display_open)
-            Fl::wait(1.0);
+            Fl::wait();
         else
             return false;  // nothing can ever arrive
     }
@@ -193,8 +193,11 @@ bool ui_wait_message(unsigned timeout_ms)
 {
     uint32_t start = ui_now_ms();
     UiMsg msg;
+    ui_state.watch_served = false;
     while (!ui_peek_message(&msg, nullptr, false)) {
         uint32_t waited = ui_now_ms() - start;
+        if (ui_state.watch_served)
+            return true;
         if (waited >= timeout_ms || !ui_state.display_open)
             return false;
         Fl::wait((timeout_ms - waited) / 1000.0);

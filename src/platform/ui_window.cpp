@@ -5,6 +5,8 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Progress.H>
 #include <FL/Fl_Window.H>
+// Fl_X: whether a window has had its first exposure (FLTK 1.3 keeps that in its window record).
+#define FL_INTERNALS
 #include <FL/x.H>
 
 #include <chrono>
@@ -328,9 +330,9 @@ bool ui_set_window_text(UiWindow window, const char* text)
     if (is_top_level(rec)) {
         static_cast<Fl_Window*>(rec->widget)->copy_label(rec->text.c_str());
     } else if (rec->kind != UI_KIND_PROGRESS) {  // a progress bar does not show its text
+        // Every control fills its own background, so only it is drawn again.
         rec->widget->copy_label(label_text(rec->text).c_str());
-        if (rec->widget->parent())
-            rec->widget->parent()->redraw();
+        rec->widget->redraw();
     }
     return true;
 }
@@ -486,15 +488,29 @@ bool ui_invalidate_rect(UiWindow window, const UiRect*, bool erase)
     return true;
 }
 
+// Handles the exposures of a shown top-level window that wait in the display's queue: what other
+// windows uncovered meanwhile. The input stays there for the loop, and so does a new window's
+// first exposure, before which nothing of it is drawn: its first paint comes from the loop, after
+// the dialog has set its focus, as it always has.
+static void take_exposures(UiWindowRec* rec)
+{
+    auto* window = static_cast<Fl_Window*>(rec->widget);
+    if (!window->shown() || Fl_X::i(window)->wait_for_expose)
+        return;
+    XEvent event;
+    while (XCheckTypedWindowEvent(fl_display, fl_xid(window), Expose, &event))
+        fl_handle(event);
+}
+
 bool ui_update_window(UiWindow window)
 {
     UiWindowRec* rec = ui_rec(window);
     if (!rec || !rec->widget)
         return false;
-    // Whatever another window uncovered meanwhile is repainted too, although the exposure events
-    // are not read here: they wait with the input for the next pass of the loop.
+    // Only what was invalidated is painted: the controls that changed, what was marked for
+    // repainting, and whatever another window uncovered meanwhile.
     if (is_top_level(rec))
-        rec->widget->redraw();
+        take_exposures(rec);
     Fl::flush();
     if (rec->kind == UI_KIND_PLAIN && rec->paint_pending && ui_widget_shown(rec)) {
         ui_call(rec, WM_PAINT, 0, 0);

@@ -136,6 +136,30 @@ TEST_F(FsCopyTest, AKilledCopyLeavesNothingBehind)
     EXPECT_EQ("abc", slurp(root + "/Game/small.dat"));
 }
 
+// A name looked up in another case is found in the folder as it is now: after copies into it,
+// after a rename by another hand, and not once it is gone; the copies that follow a miss replace
+// the file of the other case rather than add a second one.
+TEST_F(FsCopyTest, OtherCaseLookupsFollowTheFolder)
+{
+    ASSERT_TRUE(write_file(root + "/a.dat", "one", 3));
+    bool read_only = false;
+    EXPECT_FALSE(fs_is_read_only("c:\\GAME\\COPY.DAT", &read_only));  // the folder is read once here
+    ASSERT_TRUE(fs_copy_file("c:\\a.dat", "c:\\Game\\Copy.dat"));
+    EXPECT_TRUE(fs_is_read_only("c:\\GAME\\COPY.DAT", &read_only));
+    ASSERT_TRUE(fs_copy_file("c:\\a.dat", "c:\\GAME\\copy.DAT"));
+    EXPECT_EQ(1, entries(root + "/Game"));
+    // The folder's time is all that tells another hand's change: it moves on by the file
+    // system's clock tick, a few milliseconds at most.
+    usleep(50 * 1000);
+    ASSERT_EQ(0, rename((root + "/Game/Copy.dat").c_str(), (root + "/Game/Moved.dat").c_str()));
+    EXPECT_FALSE(fs_is_read_only("c:\\GAME\\COPY.DAT", &read_only));
+    EXPECT_TRUE(fs_is_read_only("c:\\GAME\\MOVED.DAT", &read_only));
+    // A folder that was found as named, renamed to another case, is found in its new case.
+    EXPECT_TRUE(fs_is_read_only("c:\\Game\\Moved.dat", &read_only));
+    ASSERT_EQ(0, rename((root + "/Game").c_str(), (root + "/GAME").c_str()));
+    EXPECT_TRUE(fs_is_read_only("c:\\Game\\Moved.dat", &read_only));
+}
+
 // Opening for reading refuses a folder, as the launcher's program checks expect: a folder named
 // like a game is no game.
 // Only regular files open; a FIFO is refused without waiting for a writer or reader.

@@ -431,4 +431,16 @@ TEST_F(StreamPlayer, AQuitAskedWithoutAMessageEndsTheLoop)
     EXPECT_EQ(player_pump_messages(), 1);
 }
 
+// The loop sleeps until just past the next whole second of the track's time, when the clock line
+// and the time limit next change.
+TEST(PlayerWaitTest, SleepsUntilTheNextWholeSecond)
+{
+    struct Case {
+        int32_t elapsed_ms;
+        unsigned wait_ms;
+    } cases[] = {{0, 1002}, {1, 1001}, {999, 3}, {1000, 1002}, {61500, 502}, {-40, 1002}};
+    for (const Case& c : cases)
+        EXPECT_EQ(player_wait_ms(c.elapsed_ms), c.wait_ms) << c.elapsed_ms;
+}
+
 }  // namespace
