@@ -327,9 +327,9 @@ bool drive_look(const char* dos_path, bool (*check)(const std::string& host), st
     look->folder = table->drives[letter].folder;
     bool answered = drive_bounded(look->folder, [look, check, table, letter] {
         const Names& names = look->names;
-        look->host = names.empty() ? look->folder
-                                   : drive_match_name(drive_map_folder(table, letter, names, names.size() - 1),
-                                                      names.back());
+        look->host = names.empty()
+                         ? look->folder
+                         : drive_match_name(drive_map_folder(table, letter, names, names.size() - 1), names.back());
         look->answer = !check || check(look->host);
     });
     if (!answered || !look->answer)
