@@ -14,10 +14,12 @@ bool tool_engine_path(const char* host_path, char* dos, size_t dos_size, std::st
     const char* reason;
     if (!host_regular_file(host_path, &reason))
         return tool_fail(error, "%s: %s", host_path, reason);
-    // Said before the engine's loader says it in its own words. A head that cannot be read is
-    // left to the loader, which names the byte where the read failed.
+    // Said before the engine's loader says it in its own words. A head that cannot be read fails
+    // here, naming the byte, as a read the engine makes later would.
     std::vector<uint8_t> magic;
-    if (host_read_head(host_path, 4, &magic, &reason) && (magic.size() < 4 || memcmp(magic.data(), "STRM", 4) != 0))
+    if (!host_read_head(host_path, 4, &magic, &reason))
+        return tool_fail(error, "%s cannot be read at byte 0", host_path);
+    if (magic.size() < 4 || memcmp(magic.data(), "STRM", 4) != 0)
         return tool_fail(error, "%s: not a stream file (it does not begin with \"STRM\")", host_path);
     // The engine matches names case-insensitively when the exact one is missing and treats "\" as
     // a separator: only a path that maps back to itself names the user's file.

@@ -49,10 +49,9 @@ grep -q "Stream file .*music.str cannot be read at byte $bad" stderr.txt || fail
 expect_failure "play over a scratch" "$bad" "$BIN/strtool" play "$DISC" --seconds 3
 expect_failure "check over a scratch" "$bad" "$BIN/strtool" check "$DISC"
 
-# The header cannot be read: the file is refused as damaged.
+# The header cannot be read: the file is refused before the engine opens it, naming byte 0.
 echo "music.str 0 64" >"$RULES"
 expect_failure "render of an unreadable header" 0 "$BIN/strtool" render "$DISC" out/new.wav
-grep -q "Damaged stream file: the header cannot be read" stderr.txt || fail "no damaged-file warning: $(cat stderr.txt)"
 expect_failure "check of an unreadable header" 0 "$BIN/strtool" check "$DISC"
 
 # The disc taken out: every read fails.
