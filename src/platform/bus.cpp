@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/dbg.h"
+#include "platform/host_env.h"
 #include "platform/ui.h"
 
 namespace {
@@ -250,7 +251,13 @@ void serve(int, void*)
 void bus_open_on_worker(const std::shared_ptr<BusOpening>& opening)
 {
     sd_bus* bus = nullptr;
-    int r = sd_bus_open_user(&bus);
+    int r;
+    {
+        // It reads the bus's address from the environment, which the sound device's start may
+        // be changing for a moment on the engine's thread.
+        std::lock_guard<std::mutex> hold(host_env_lock);
+        r = sd_bus_open_user(&bus);
+    }
     if (r < 0) {
         bus = nullptr;
         r = -ENOTCONN;

@@ -1,6 +1,7 @@
 // cfg.cpp -- the user's settings files: one line each, replaced whole
 #include "platform/cfg.h"
 
+#include "platform/host_env.h"
 #include "platform/host_file.h"
 
 #include <cerrno>
@@ -11,6 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+
+std::mutex host_env_lock;
 
 bool cfg_folder(std::string* folder)
 {

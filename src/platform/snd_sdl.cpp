@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/host_env.h"
 #include "platform/snd_backends.h"
 #include "platform/snd_loop.h"
 
@@ -86,9 +87,10 @@ void audio_stop()
 // player's own is platform/bus), and SDL gives it up for the process's life once a connection
 // has failed: one start with an address that fails at once turns it off. It is made when SDL is
 // first loaded, before any of its audio starts (the environment is changed and put back around
-// it; the engine's threads are not running yet).
+// it, under the environment's lock).
 bool sdl_without_session_bus()
 {
+    std::lock_guard<std::mutex> hold(host_env_lock);  // the player's own bus may be opening
     const char* address = getenv("DBUS_SESSION_BUS_ADDRESS");
     std::string kept = address ? address : "";
     setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);

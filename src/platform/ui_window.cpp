@@ -1,4 +1,5 @@
 // ui_window.cpp -- window handles and what every window answers: show, enable, text, placement
+#include "platform/host_env.h"
 #include "platform/ui_internal.h"
 #include "platform/ui_scale.h"
 
@@ -107,6 +108,7 @@ static bool is_top_level(const UiWindowRec* rec)
 // defaults and nothing is written. Done before the display opens, while the program has one thread.
 static void ui_read_toolkit_options()
 {
+    std::lock_guard<std::mutex> hold(host_env_lock);
     const char* home = getenv("HOME");
     std::string saved = home ? home : "";
     setenv("HOME", "/dev/null", 1);
