@@ -88,6 +88,15 @@ pulse_start() {
     pulse_start_bus || return 1
     pipewire >>"$PULSE_DIR/server.log" 2>&1 &
     PULSE_PIDS="$!"
+    # Its session manager and its PulseAudio service end at once when it does not answer yet.
+    local up; up=$(deadline 30)
+    until timeout 5 pw-cli info 0 >/dev/null 2>&1; do
+      before "$up" && kill -0 "$PULSE_PIDS" 2>/dev/null || {
+        echo "the private pipewire never answered: $(tail -n 3 "$PULSE_DIR/server.log" 2>/dev/null)" >&2
+        return 1
+      }
+      sleep 0.05
+    done
     wireplumber >>"$PULSE_DIR/server.log" 2>&1 &
     PULSE_PIDS="$PULSE_PIDS $!"
     pipewire-pulse >>"$PULSE_DIR/server.log" 2>&1 &
