@@ -22,7 +22,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -58,12 +57,6 @@ struct DriveWork {
 std::mutex& drive_stuck_lock = *new std::mutex;
 std::condition_variable& drive_stuck_done = *new std::condition_variable;
 std::set<std::string>& drive_stuck = *new std::set<std::string>;
-// The looks waiting for a worker, and the workers waiting for a look (under drive_stuck_lock). A
-// worker stays for the next look, so that a look costs a hand-over, not a thread's start; one held
-// by a drive that does not answer is replaced by a new one when a look finds no other idle.
-std::condition_variable& drive_work_ready = *new std::condition_variable;
-std::deque<DriveWork*>& drive_work_queue = *new std::deque<DriveWork*>;
-size_t drive_idle_workers;
 
 std::string drive_trim_folder(std::string folder)
 {
@@ -78,26 +71,19 @@ std::string drive_realpath(const std::string& path)
     return realpath(path.c_str(), resolved) ? std::string(resolved) : path;
 }
 
-void* drive_worker(void*)
+void* drive_run_work(void* arg)
 {
-    std::unique_lock<std::mutex> hold(drive_stuck_lock);
-    for (;;) {
-        drive_idle_workers++;
-        drive_work_ready.wait(hold, [] { return !drive_work_queue.empty(); });
-        drive_idle_workers--;
-        DriveWork* work = drive_work_queue.front();
-        drive_work_queue.pop_front();
-        hold.unlock();
-        work->work();
-        hold.lock();
-        if (work->abandoned) {
-            drive_stuck.erase(work->key);
-            delete work;
-            continue;
-        }
-        work->done = true;
-        drive_stuck_done.notify_all();
+    DriveWork* work = static_cast<DriveWork*>(arg);
+    work->work();
+    std::lock_guard<std::mutex> hold(drive_stuck_lock);
+    if (work->abandoned) {
+        drive_stuck.erase(work->key);
+        delete work;
+        return nullptr;
     }
+    work->done = true;
+    drive_stuck_done.notify_all();
+    return nullptr;
 }
 
 // Resolves symbolic links so that the working folder (always resolved) finds its drive. Resolving
@@ -530,23 +516,18 @@ bool drive_bounded(const std::string& key, std::function<void()> work)
     if (drive_stuck.count(key))
         return false;
     DriveWork* running = new DriveWork{key, std::move(work)};
-    drive_work_queue.push_back(running);
-    if (drive_idle_workers < drive_work_queue.size()) {
-        pthread_t thread;
-        pthread_attr_t attr;
-        pthread_attr_init(&attr);
-        pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-        bool started = pthread_create(&thread, &attr, drive_worker, nullptr) == 0;
-        pthread_attr_destroy(&attr);
-        if (!started) {
-            drive_work_queue.pop_back();
-            hold.unlock();
-            running->work();  // no thread to spare: the caller's own wait is the only one left
-            delete running;
-            return true;
-        }
+    pthread_t thread;
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    bool started = pthread_create(&thread, &attr, drive_run_work, running) == 0;
+    pthread_attr_destroy(&attr);
+    if (!started) {
+        hold.unlock();
+        running->work();  // no thread to spare: the caller's own wait is the only one left
+        delete running;
+        return true;
     }
-    drive_work_ready.notify_one();
     if (!drive_stuck_done.wait_for(hold, DRIVE_ROOT_WAIT, [&] { return running->done; })) {
         running->abandoned = true;
         drive_stuck.insert(key);
