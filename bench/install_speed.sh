@@ -10,15 +10,7 @@ set -euo pipefail
 BUILD_DIR=$(cd "${1:?usage: bench/install_speed.sh BUILD_DIR [ROUNDS]}" && pwd)
 ROUNDS=${2:-7}
 HERE=$(cd "$(dirname "$0")" && pwd)
-RESULTS=$(mktemp -d /var/tmp/corvane-bench.XXXXXX)
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$RESULTS/display" 2>/dev/null &
-XVFB=$!
-for _ in $(seq 100); do [ -s "$RESULTS/display" ] && break; sleep 0.05; done
-export DISPLAY=":$(cat "$RESULTS/display")" BUILD_DIR
-. "$HERE/../tests/e2e/lib.sh"
-set +eu +o pipefail  # the e2e helpers expect the shell as their tests run it
-E2E_PIDS+=("$XVFB")
-trap 'e2e_cleanup; rm -rf "$RESULTS"' EXIT
+BENCH_TMP=/var/tmp . "$HERE/window_bench_lib.sh"  # the demo on disk, not in memory
 TIMER="$BIN/bench_until_file"
 
 # The demo on disk (not /tmp, which may be memory): add-on files of SIZE bytes.

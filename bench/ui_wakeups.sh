@@ -11,15 +11,7 @@ BUILD_DIR=$(cd "${1:?usage: bench/ui_wakeups.sh BUILD_DIR [SECONDS [ROUNDS]]}" &
 MEASURED=${2:-10}
 ROUNDS=${3:-3}
 HERE=$(cd "$(dirname "$0")" && pwd)
-RESULTS=$(mktemp -d /tmp/corvane-bench.XXXXXX)
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$RESULTS/display" 2>/dev/null &
-XVFB=$!
-for _ in $(seq 100); do [ -s "$RESULTS/display" ] && break; sleep 0.05; done
-export DISPLAY=":$(cat "$RESULTS/display")" BUILD_DIR
-. "$HERE/../tests/e2e/lib.sh"
-set +eu +o pipefail  # the e2e helpers expect the shell as their tests run it
-E2E_PIDS+=("$XVFB")
-trap 'e2e_cleanup; rm -rf "$RESULTS"' EXIT
+. "$HERE/window_bench_lib.sh"
 . "$HERE/../tests/e2e/player_lib.sh"
 export SDL_AUDIODRIVER=dummy CORVANE_DEBUG_LOG=/dev/null
 DEMO_DIR="$E2E_TMP/demo"
