@@ -7,6 +7,8 @@
 // Usage: make_icon OUTDIR NAME
 //   OUTDIR/hicolor/<N>x<N>/apps/NAME.png   N = 16, 32, 48, 128, 256
 //   OUTDIR/hicolor/scalable/apps/NAME.svg
+// or:    make_icon --ico FILE.ico
+//   the Windows programs' icon: the 16, 32 and 48 pixel pictures as 32-bit bitmaps with alpha
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +23,7 @@ namespace {
 
 const double UNITS = 256;
 const int SIZES[] = {16, 32, 48, 128, 256};
+const int ICO_SIZES[] = {16, 32, 48};
 const int SAMPLES = 4;  // per pixel and axis
 
 struct Rgb {
@@ -214,6 +217,80 @@ bool write_svg(const std::string& path)
     return fclose(f) == 0;
 }
 
+void put16(std::vector<uint8_t>* out, uint32_t v)
+{
+    out->push_back(uint8_t(v));
+    out->push_back(uint8_t(v >> 8));
+}
+
+void put32(std::vector<uint8_t>* out, uint32_t v)
+{
+    put16(out, v & 0xFFFF);
+    put16(out, v >> 16);
+}
+
+// One icon image as Windows stores it: a BITMAPINFOHEADER of twice the height (colour and mask),
+// the BGRA rows bottom up, then the 1-bit mask rows (set where nothing is drawn), each padded to
+// 32 bits.
+std::vector<uint8_t> ico_image(int size)
+{
+    std::vector<uint8_t> rgba = rasterise(size);
+    std::vector<uint8_t> out;
+    int mask_stride = (size + 31) / 32 * 4;
+    put32(&out, 40);
+    put32(&out, uint32_t(size));
+    put32(&out, uint32_t(size * 2));
+    put16(&out, 1);   // planes
+    put16(&out, 32);  // bits per pixel
+    put32(&out, 0);   // uncompressed
+    put32(&out, uint32_t(size * size * 4 + mask_stride * size));
+    for (int i = 0; i < 4; i++)
+        put32(&out, 0);  // resolution and colour counts
+    for (int y = size - 1; y >= 0; y--) {
+        for (int x = 0; x < size; x++) {
+            const uint8_t* p = &rgba[((size_t)y * size + x) * 4];
+            out.insert(out.end(), {p[2], p[1], p[0], p[3]});
+        }
+    }
+    for (int y = size - 1; y >= 0; y--) {
+        std::vector<uint8_t> row((size_t)mask_stride, 0);
+        for (int x = 0; x < size; x++) {
+            if (rgba[((size_t)y * size + x) * 4 + 3] == 0)
+                row[(size_t)x / 8] |= uint8_t(0x80 >> (x % 8));
+        }
+        out.insert(out.end(), row.begin(), row.end());
+    }
+    return out;
+}
+
+bool write_ico(const std::string& path)
+{
+    std::vector<uint8_t> file;
+    const int count = int(sizeof ICO_SIZES / sizeof ICO_SIZES[0]);
+    put16(&file, 0);
+    put16(&file, 1);  // an icon, not a cursor
+    put16(&file, count);
+    std::vector<uint8_t> images;
+    uint32_t offset = 6 + 16 * count;
+    for (int size : ICO_SIZES) {
+        std::vector<uint8_t> image = ico_image(size);
+        file.insert(file.end(), {uint8_t(size), uint8_t(size), 0, 0});  // no colour table
+        put16(&file, 1);
+        put16(&file, 32);
+        put32(&file, uint32_t(image.size()));
+        put32(&file, offset + uint32_t(images.size()));
+        images.insert(images.end(), image.begin(), image.end());
+    }
+    file.insert(file.end(), images.begin(), images.end());
+    FILE* f = fopen(path.c_str(), "wb");
+    bool written = f && fwrite(file.data(), 1, file.size(), f) == file.size();
+    if (f && fclose(f) != 0)
+        written = false;
+    if (!written)
+        fprintf(stderr, "make_icon: cannot write %s\n", path.c_str());
+    return written;
+}
+
 bool make_folder(const std::filesystem::path& folder)
 {
     std::error_code failed;
@@ -228,9 +305,11 @@ bool make_folder(const std::filesystem::path& folder)
 int main(int argc, char** argv)
 {
     if (argc != 3) {
-        fprintf(stderr, "usage: make_icon OUTDIR NAME\n");
+        fprintf(stderr, "usage: make_icon OUTDIR NAME | --ico FILE.ico\n");
         return 2;
     }
+    if (std::string(argv[1]) == "--ico")
+        return write_ico(argv[2]) ? 0 : 1;
     std::filesystem::path theme = std::filesystem::path(argv[1]) / "hicolor";
     std::string name = argv[2];
     for (int size : SIZES) {
