@@ -20,10 +20,10 @@ void guard_tell_held(const char* name, const char* what_to_do)
 }
 
 // True when the name is taken by another program; a probe never keeps the name.
-bool guard_probe(const char* name, const char* what_to_do)
+bool guard_probe(const char* name, const char* what_to_do, NameKind kind = NAME_SEMAPHORE)
 {
     NameHandle probe;
-    NameResult result = name_create(name, &probe);
+    NameResult result = name_create(name, &probe, kind);
     name_close(probe);
     if (result == NAME_EXISTED)
         guard_tell_held(name, what_to_do);
@@ -52,7 +52,7 @@ bool guard_enter()
     }
     guard_held = own;
     if (guard_probe(GUARD_GAME1, GAME_RUNS) || guard_probe(GUARD_GAME2, GAME_RUNS) ||
-        guard_probe(GUARD_GAME3, GAME_RUNS)) {
+        guard_probe(GUARD_GAME3, GAME_RUNS, NAME_MUTEX)) {
         guard_leave();
         return false;
     }

@@ -21,18 +21,18 @@ static void tellSilentEnd(const char* name, const char* whatToDo)
 }
 
 // A probe leaves nothing behind: a free name is released at once.
-static bool nameIsTaken(const char* name)
+static bool nameIsTaken(const char* name, NameKind kind = NAME_SEMAPHORE)
 {
     NameHandle handle = NAME_NONE;
-    NameResult result = name_create(name, &handle);
+    NameResult result = name_create(name, &handle, kind);
     if (result == NAME_CREATED)
         name_close(handle);
     return result == NAME_EXISTED;
 }
 
-static bool gameIsRunning(const char* name)
+static bool gameIsRunning(const char* name, NameKind kind = NAME_SEMAPHORE)
 {
-    if (!nameIsTaken(name))
+    if (!nameIsTaken(name, kind))
         return false;
     tellSilentEnd(name, "a game of the collection runs; start packinst again when it has ended");
     return true;
@@ -52,7 +52,7 @@ GuardOutcome runInstanceGuard()
     installerState.instanceObject = own;
     if (nameIsTaken("Corvane Launcher"))
         return GUARD_NOTICE_END;
-    if (gameIsRunning("Corvane 1") || gameIsRunning("Corvane 2") || gameIsRunning("Corvane 3 Mutex"))
+    if (gameIsRunning("Corvane 1") || gameIsRunning("Corvane 2") || gameIsRunning("Corvane 3 Mutex", NAME_MUTEX))
         return GUARD_SILENT_END;
     if (nameIsTaken("Corvane Saga"))
         return GUARD_NOTICE_END;

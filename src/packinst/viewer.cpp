@@ -63,6 +63,7 @@ void viewDocument(const char* name)
         args[0] = waitOption;
         args[1] = hostDocument;
     }
-    // It runs in the installer's working folder, the source folder.
-    runAndWait(nullptr, editor, args, s.ownerWindow);
+    // It runs in the editor's own folder where the host has one, else in the installer's
+    // working folder, the source folder.
+    runAndWait(proc_editor_folder(), editor, args, s.ownerWindow);
 }

@@ -191,7 +191,7 @@ void name_prefetch(const char* const* names, int count)
     name_wine_answers.swap(answers);
 }
 
-NameResult name_create(const char* name, NameHandle* handle)
+NameResult name_create(const char* name, NameHandle* handle, NameKind)
 {
     *handle = NAME_NONE;
     if (!name_valid(name))

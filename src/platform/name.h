@@ -11,11 +11,19 @@ enum NameResult {
     NAME_FAILED,   // the name could not be tested (bad name, unusable runtime folder)
 };
 
-// Creates the named object (semaphore and mutex alike). When a Wine server runs for the user's
+// The kind of kernel object a name is created as where the host has kinds (Windows: a mutex and a
+// semaphore share one namespace, and a name taken by either kind exists for both). Linux's names
+// are all of one kind.
+enum NameKind {
+    NAME_SEMAPHORE,
+    NAME_MUTEX,
+};
+
+// Creates the named object of that kind. When a Wine server runs for the user's
 // Wine prefix, a name that exists there (a game of the collection running under Wine) exists
 // too; the name is still held here only. The name stays held until name_close
 // or the end of the process, however it ends; started programs do not inherit it.
-NameResult name_create(const char* name, NameHandle* handle);
+NameResult name_create(const char* name, NameHandle* handle, NameKind kind = NAME_SEMAPHORE);
 
 // Releases a held name; NAME_NONE is ignored.
 void name_close(NameHandle handle);

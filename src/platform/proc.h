@@ -39,6 +39,10 @@ bool proc_find_program(const char* name, char* host, size_t host_size);
 // (CORVANE_EDITOR's value, or the first known editor in the system's program folder).
 bool proc_find_editor(char* host, size_t host_size, const char** wait_option);
 
+// The folder the text editor runs in: on Windows its own folder, where Windows' editor has always
+// run; null elsewhere (the caller's working folder).
+const char* proc_editor_folder();
+
 // Waits without time-out for the program to end. The exit code is its status, or 128 plus the
 // signal that ended it. False when proc is not a started program.
 bool proc_wait(ProcId proc, int* exit_code);

@@ -69,3 +69,9 @@ bool proc_find_editor(char* host, size_t host_size, const char** wait_option)
     snprintf(host, host_size, "/usr/bin/%s", PROC_EDITORS[0].program);
     return false;
 }
+
+// A desktop editor runs where the installer works: the add-on's folder.
+const char* proc_editor_folder()
+{
+    return nullptr;
+}

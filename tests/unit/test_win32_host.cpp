@@ -38,6 +38,20 @@ TEST(Win32Name, HeldUntilClosedAndSharedWithMutexes)
     EXPECT_EQ(name_create("Corvane host test mutex", &first), NAME_CREATED);
     name_close(first);
 
+    // A name of the mutex kind is a mutex, and either kind sees the other.
+    const char* mutex_name = "Corvane host test own mutex";
+    ASSERT_EQ(name_create(mutex_name, &first, NAME_MUTEX), NAME_CREATED);
+    HANDLE opened = OpenMutexA(SYNCHRONIZE, FALSE, mutex_name);
+    EXPECT_NE(opened, nullptr) << "created as a mutex";
+    if (opened)
+        CloseHandle(opened);
+    EXPECT_EQ(name_create(mutex_name, &second, NAME_MUTEX), NAME_EXISTED);
+    EXPECT_EQ(name_create(mutex_name, &second), NAME_EXISTED);
+    name_close(first);
+    ASSERT_EQ(name_create(name, &first), NAME_CREATED);
+    EXPECT_EQ(name_create(name, &second, NAME_MUTEX), NAME_EXISTED) << "a semaphore of the name";
+    name_close(first);
+
     EXPECT_EQ(name_create("", &first), NAME_FAILED);
     EXPECT_EQ(name_create("Global\\x", &first), NAME_FAILED);
     name_close(NAME_NONE);
@@ -73,8 +87,12 @@ TEST(Win32Proc, TheEditorIsCorvaneEditorElseNotepad)
     const char* wait_option = "x";
     _putenv("CORVANE_EDITOR=");  // the C runtime's copy, which getenv reads
     ASSERT_TRUE(proc_find_editor(host, sizeof host, &wait_option));
-    EXPECT_NE(strstr(_strlwr(host), "notepad"), nullptr) << host;
+    char windows[MAX_PATH];
+    ASSERT_GT(GetWindowsDirectoryA(windows, sizeof windows), 0u);
+    EXPECT_EQ(_stricmp(host, (std::string(windows) + "\\notepad.exe").c_str()), 0)
+        << host << ": the Windows folder's Notepad, never one found first in the working folder";
     EXPECT_EQ(wait_option, nullptr) << "Notepad stays until its window closes";
+    EXPECT_EQ(_stricmp(proc_editor_folder(), windows), 0) << "it runs in the Windows folder";
 
     _putenv("CORVANE_EDITOR=cmd");
     ASSERT_TRUE(proc_find_editor(host, sizeof host, &wait_option));

@@ -1,4 +1,5 @@
-// name.cpp -- named objects are the kernel's own: a semaphore of the name, held by its handle
+// name.cpp -- named objects are the kernel's own: a semaphore or a mutex of the name, held by its
+// handle
 #include "platform/name.h"
 
 #include <cstring>
@@ -21,16 +22,17 @@ bool name_valid(const char* name)
 
 }  // namespace
 
-NameResult name_create(const char* name, NameHandle* handle)
+NameResult name_create(const char* name, NameHandle* handle, NameKind kind)
 {
     *handle = NAME_NONE;
     if (!name_valid(name))
         return NAME_FAILED;
-    // Not inherited: a started program does not keep the name alive.
-    HANDLE object = CreateSemaphoreA(nullptr, 0, 1, name);
+    // Not inherited: a started program does not keep the name alive. The mutex is not owned:
+    // its handle holds the name, as the semaphore's does, from whatever thread closes it.
+    HANDLE object = kind == NAME_MUTEX ? CreateMutexA(nullptr, FALSE, name) : CreateSemaphoreA(nullptr, 0, 1, name);
     DWORD error = GetLastError();
-    // Semaphores and mutexes share one namespace: a mutex of the name (a game of the collection
-    // holds one) makes the call fail with ERROR_INVALID_HANDLE.
+    // Semaphores and mutexes share one namespace: the name held as the other kind makes the call
+    // fail with ERROR_INVALID_HANDLE.
     if (!object)
         return error == ERROR_INVALID_HANDLE ? NAME_EXISTED : NAME_FAILED;
     if (error == ERROR_ALREADY_EXISTS) {
