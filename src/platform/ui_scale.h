@@ -6,10 +6,24 @@
 // positions), so that at scale 1 every pixel is as it always was.
 #pragma once
 
+constexpr double UI_SCALE_MIN = 1.0;
+constexpr double UI_SCALE_MAX = 4.0;
+// The density the system's coordinates were written for.
+constexpr double UI_SCALE_BASE_DPI = 96.0;
+
+// A positive finite number written as the whole text ("2", "1.5"), whatever the locale; value
+// may be null.
+bool ui_scale_read(const char* text, double* value);
+
 // The scale from its sources, each null when not given: the CORVANE_SCALE setting, the X resource
-// Xft.dpi (divided by 96) and GDK_SCALE (a hint where neither of the others is given). The first
+// Xft.dpi (divided by 96; on Windows, the monitor's DPI) and GDK_SCALE (a hint where neither of
+// the others is given). The first
 // that reads as a positive number wins and is clamped to 1..4; with none, 1.
 double ui_scale_rule(const char* scale_setting, const char* xft_dpi, const char* gdk_scale);
+
+// The scale lowered, where needed, so that the 640 x 480 screen the windows were laid out for
+// fits a work area of this size (so that every window does): two decimals, never below 1.
+double ui_scale_fit(double scale, int work_width, int work_height);
 
 // Reads the scale once, from the environment and the resources of the display FLTK opened, and
 // lowers it so that the 640 x 480 screen the windows were laid out for fits the screen's work

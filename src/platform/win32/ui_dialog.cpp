@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "platform/ui.h"
+#include "platform/ui_scale.h"
+#include "platform/win32/ui_host.h"
 #include "platform/win32/windows_host.h"
 
 #include <objbase.h>
@@ -66,7 +68,9 @@ std::vector<DWORD> ui_build_template(const UiDialogTemplate* tpl)
     tpl_word(&w, 0);  // the system's dialog class
     tpl_text(&w, tpl->caption);
     if (font) {
-        tpl_word(&w, static_cast<uint16_t>(tpl->font_points));
+        // The dialog manager sizes the font, and with it the dialog units, by the monitor's DPI:
+        // a scale asked for beyond that grows the font by the rest.
+        tpl_word(&w, static_cast<uint16_t>(ui_scale_by(tpl->font_points, ui_scale_beyond_dpi())));
         tpl_text(&w, tpl->font_name);
     }
     for (int i = 0; i < tpl->item_count; i++) {

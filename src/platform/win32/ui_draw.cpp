@@ -1,7 +1,10 @@
-// ui_draw.cpp -- drawing through GDI: device contexts, painting, text, palettes and pictures
+// ui_draw.cpp -- drawing through GDI: device contexts, painting, text, palettes and pictures, at
+// the system's own coordinates scaled
 #include <vector>
 
 #include "platform/ui.h"
+#include "platform/ui_scale.h"
+#include "platform/win32/ui_host.h"
 #include "platform/win32/windows_host.h"
 
 static_assert(sizeof(UiBitmapInfoHeader) == sizeof(BITMAPINFOHEADER), "a picture's header is a BITMAPINFOHEADER");
@@ -17,6 +20,22 @@ HWND hwnd(UiWindow window)
 HDC hdc(UiDc dc)
 {
     return reinterpret_cast<HDC>(dc);
+}
+
+// The text font where CORVANE_SCALE asks for another scale than the monitor's DPI gives: the
+// system's font (which follows the DPI) grown or shrunk by the rest. Null where none is needed.
+HFONT ui_text_font()
+{
+    static const HFONT font = [] {
+        double beyond = ui_scale_beyond_dpi();
+        LOGFONTA system{};
+        if (beyond == 1.0 || !GetObjectA(GetStockObject(SYSTEM_FONT), sizeof system, &system))
+            return HFONT(nullptr);
+        system.lfHeight = ui_scale_by(system.lfHeight, beyond);
+        system.lfWidth = ui_scale_by(system.lfWidth, beyond);
+        return CreateFontIndirectA(&system);
+    }();
+    return font;
 }
 
 }  // namespace
@@ -68,7 +87,9 @@ UiColor ui_set_bk_color(UiDc dc, UiColor color)
 bool ui_text_out(UiDc dc, int x, int y, const char* text, int length)
 {
     SetBkMode(hdc(dc), OPAQUE);
-    return TextOutA(hdc(dc), x, y, text, length) != 0;
+    if (HFONT font = ui_text_font())
+        SelectObject(hdc(dc), font);
+    return TextOutA(hdc(dc), ui_scale_px(x), ui_scale_px(y), text, length) != 0;
 }
 
 UiPalette ui_create_palette(const UiPaletteEntry* entries, int count)
@@ -107,7 +128,8 @@ int ui_stretch_dib_bits(UiDc dc, int dst_x, int dst_y, int dst_w, int dst_h, int
                         const void* bits, const UiBitmapInfoHeader* info, unsigned usage, uint32_t rop)
 {
     SetStretchBltMode(hdc(dc), COLORONCOLOR);
-    int rows = StretchDIBits(hdc(dc), dst_x, dst_y, dst_w, dst_h, src_x, src_y, src_w, src_h, bits,
+    int rows = StretchDIBits(hdc(dc), ui_scale_px(dst_x), ui_scale_px(dst_y), ui_scale_px(dst_w), ui_scale_px(dst_h),
+                             src_x, src_y, src_w, src_h, bits,
                              reinterpret_cast<const BITMAPINFO*>(info), usage, rop);
     return rows == static_cast<int>(GDI_ERROR) ? 0 : rows;
 }

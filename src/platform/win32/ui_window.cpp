@@ -2,9 +2,11 @@
 //
 // The service's records and constants have the system's own layouts and values, so each call
 // is the function of the same name. Procedures are handed to the system as they are: on x86-64
-// there is one calling convention, and the parameter types have the same sizes.
+// there is one calling convention, and the parameter types have the same sizes. Positions and
+// sizes are the system's own (96-dpi) coordinates, scaled on the way to the screen and back.
 #include "platform/ui.h"
 
+#include "platform/ui_scale.h"
 #include "platform/win32/windows_host.h"
 
 #include <commctrl.h>
@@ -48,6 +50,20 @@ void ui_msg_from_host(const MSG& host, UiMsg* msg)
     msg->wparam = host.wParam;
     msg->lparam = host.lParam;
     msg->time = host.time;
+}
+
+// A rectangle of the screen in the system's coordinates.
+void ui_unscale_rect(UiRect* rect)
+{
+    rect->left = ui_unscale_px(rect->left);
+    rect->top = ui_unscale_px(rect->top);
+    rect->right = ui_unscale_px(rect->right);
+    rect->bottom = ui_unscale_px(rect->bottom);
+}
+
+int ui_scale_unless_default(int value)
+{
+    return value == CW_USEDEFAULT ? value : ui_scale_px(value);
 }
 
 MSG host_msg(const UiMsg* msg)
@@ -152,17 +168,24 @@ UiWindow ui_desktop_window()
 
 bool ui_get_window_rect(UiWindow window, UiRect* rect)
 {
-    return GetWindowRect(hwnd(window), reinterpret_cast<RECT*>(rect)) != 0;
+    if (!GetWindowRect(hwnd(window), reinterpret_cast<RECT*>(rect)))
+        return false;
+    ui_unscale_rect(rect);
+    return true;
 }
 
 bool ui_get_client_rect(UiWindow window, UiRect* rect)
 {
-    return GetClientRect(hwnd(window), reinterpret_cast<RECT*>(rect)) != 0;
+    if (!GetClientRect(hwnd(window), reinterpret_cast<RECT*>(rect)))
+        return false;
+    ui_unscale_rect(rect);
+    return true;
 }
 
 bool ui_set_window_pos(UiWindow window, UiWindow insert_after, int x, int y, int cx, int cy, unsigned flags)
 {
-    return SetWindowPos(hwnd(window), hwnd(insert_after), x, y, cx, cy, flags) != 0;
+    return SetWindowPos(hwnd(window), hwnd(insert_after), ui_scale_px(x), ui_scale_px(y), ui_scale_px(cx),
+                        ui_scale_px(cy), flags) != 0;
 }
 
 bool ui_invalidate_rect(UiWindow window, const UiRect* rect, bool erase)
@@ -232,9 +255,22 @@ bool ui_unregister_class(const char* class_name)
     return UnregisterClassA(class_name, GetModuleHandleA(nullptr)) != 0;
 }
 
+// A top-level window's size is its client area's, as on Linux: the frame comes around it, so that
+// what the system's code draws at its own coordinates is all there whatever the frame's size.
 UiWindow ui_create_window(uint32_t ex_style, const char* class_name, const char* title, uint32_t style, int x, int y,
                           int cx, int cy, UiWindow parent, void* /*instance*/, void* param)
 {
+    x = ui_scale_unless_default(x);
+    y = ui_scale_unless_default(y);
+    cx = ui_scale_unless_default(cx);
+    cy = ui_scale_unless_default(cy);
+    if (!(style & WS_CHILD) && cx != CW_USEDEFAULT && cy != CW_USEDEFAULT) {
+        RECT outer{0, 0, cx, cy};
+        if (AdjustWindowRectEx(&outer, style, FALSE, ex_style)) {
+            cx = outer.right - outer.left;
+            cy = outer.bottom - outer.top;
+        }
+    }
     return ui_window(
         CreateWindowExA(ex_style, class_name, title, style, x, y, cx, cy, hwnd(parent), nullptr, ui_instance(), param));
 }
