@@ -129,7 +129,6 @@ int ui_stretch_dib_bits(UiDc dc, int dst_x, int dst_y, int dst_w, int dst_h, int
 {
     SetStretchBltMode(hdc(dc), COLORONCOLOR);
     int rows = StretchDIBits(hdc(dc), ui_scale_px(dst_x), ui_scale_px(dst_y), ui_scale_px(dst_w), ui_scale_px(dst_h),
-                             src_x, src_y, src_w, src_h, bits,
-                             reinterpret_cast<const BITMAPINFO*>(info), usage, rop);
+                             src_x, src_y, src_w, src_h, bits, reinterpret_cast<const BITMAPINFO*>(info), usage, rop);
     return rows == static_cast<int>(GDI_ERROR) ? 0 : rows;
 }

@@ -22,9 +22,9 @@ unsigned ui_monitor_dpi()
     // GetDpiForWindow is there from Windows 10 on: looked up, so that older systems still start.
     using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
     HMODULE user32 = GetModuleHandleA("user32.dll");
-    auto get_dpi = user32 ? reinterpret_cast<GetDpiForWindowFn>(
-                                reinterpret_cast<void*>(GetProcAddress(user32, "GetDpiForWindow")))
-                          : nullptr;
+    auto get_dpi =
+        user32 ? reinterpret_cast<GetDpiForWindowFn>(reinterpret_cast<void*>(GetProcAddress(user32, "GetDpiForWindow")))
+               : nullptr;
     unsigned dpi = get_dpi ? get_dpi(GetDesktopWindow()) : 0;
     if (dpi == 0) {
         HDC screen = GetDC(nullptr);
