@@ -93,6 +93,90 @@ std::vector<DWORD> ui_build_template(const UiDialogTemplate* tpl)
     return aligned;
 }
 
+// ---- Layout at the scale ----
+// The dialog manager lays a dialog out by the base units of its font at the monitor's DPI, which
+// do not grow in step with the DPI (a font's average width is not linear in its size). As on
+// Linux, the layout is that of 96 dpi, scaled: the controls are placed again before the dialog's
+// own procedure sees WM_INITDIALOG.
+
+struct UiDialogCall {
+    const UiDialogTemplate* tpl;
+    UiDialogProc proc;
+};
+
+constexpr const char UI_DIALOG_CALL_PROP[] = "corvane.dialog";
+// The dialog being created: its messages come before its window can carry the call.
+thread_local UiDialogCall* ui_dialog_creating;
+
+struct UiBaseUnits {
+    int x, y;
+};
+
+// The base units of the dialog's font at 96 dpi, measured as the dialog manager measures them.
+bool ui_base_units_96(const UiDialogTemplate* tpl, UiBaseUnits* base)
+{
+    if (!tpl->font_name || !*tpl->font_name)
+        return false;
+    HDC screen = GetDC(nullptr);
+    if (!screen)
+        return false;
+    HFONT font = CreateFontA(-MulDiv(tpl->font_points, 96, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                             DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                             DEFAULT_PITCH | FF_DONTCARE, tpl->font_name);
+    HGDIOBJ before = font ? SelectObject(screen, font) : nullptr;
+    static const char LETTERS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    TEXTMETRICA metrics;
+    SIZE extent;
+    bool measured = font && GetTextMetricsA(screen, &metrics) &&
+                    GetTextExtentPoint32A(screen, LETTERS, sizeof LETTERS - 1, &extent);
+    if (measured) {
+        base->x = (extent.cx / 26 + 1) / 2;
+        base->y = metrics.tmHeight;
+    }
+    if (before)
+        SelectObject(screen, before);
+    if (font)
+        DeleteObject(font);
+    ReleaseDC(nullptr, screen);
+    return measured && base->x > 0 && base->y > 0;
+}
+
+void ui_lay_out_dialog(HWND dialog, const UiDialogTemplate* tpl)
+{
+    UiBaseUnits base;
+    if (!ui_base_units_96(tpl, &base))
+        return;
+    double scale = ui_scale();
+    // Rounded as the dialog manager rounds, so that at 96 dpi every pixel is where it puts it.
+    auto x_px = [&](int units) { return ui_scale_by(MulDiv(units, base.x, 4), scale); };
+    auto y_px = [&](int units) { return ui_scale_by(MulDiv(units, base.y, 8), scale); };
+    // The controls come in the template's order.
+    HWND control = GetWindow(dialog, GW_CHILD);
+    for (int i = 0; i < tpl->item_count && control; i++, control = GetWindow(control, GW_HWNDNEXT)) {
+        const UiDialogItem& item = tpl->items[i];
+        SetWindowPos(control, nullptr, x_px(item.x), y_px(item.y), x_px(item.cx), y_px(item.cy),
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    RECT outer{0, 0, x_px(tpl->cx), y_px(tpl->cy)};
+    if (AdjustWindowRectEx(&outer, GetWindowLongA(dialog, GWL_STYLE), FALSE, GetWindowLongA(dialog, GWL_EXSTYLE)))
+        SetWindowPos(dialog, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+INT_PTR CALLBACK ui_dialog_host_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    auto* call = static_cast<UiDialogCall*>(GetPropA(dialog, UI_DIALOG_CALL_PROP));
+    if (!call && (call = ui_dialog_creating) != nullptr && message == WM_INITDIALOG) {
+        SetPropA(dialog, UI_DIALOG_CALL_PROP, call);
+        ui_lay_out_dialog(dialog, call->tpl);
+    }
+    if (!call)
+        return FALSE;
+    if (message == WM_NCDESTROY)
+        RemovePropA(dialog, UI_DIALOG_CALL_PROP);
+    return call->proc(reinterpret_cast<UiWindow>(dialog), message, wparam, lparam);
+}
+
 std::string ui_chooser_start;
 
 int CALLBACK ui_chooser_callback(HWND window, UINT message, LPARAM, LPARAM)
@@ -107,10 +191,14 @@ int CALLBACK ui_chooser_callback(HWND window, UINT message, LPARAM, LPARAM)
 intptr_t ui_dialog_box(const UiDialogTemplate* tpl, UiWindow owner, UiDialogProc proc, UiLParam init_param)
 {
     std::vector<DWORD> resource = ui_build_template(tpl);
-    // One calling convention on x86-64: the service's procedure is the system's.
-    DLGPROC host_proc = reinterpret_cast<DLGPROC>(reinterpret_cast<uintptr_t>(proc));
-    return DialogBoxIndirectParamA(GetModuleHandleA(nullptr), reinterpret_cast<const DLGTEMPLATE*>(resource.data()),
-                                   hwnd(owner), host_proc, init_param);
+    UiDialogCall call{tpl, proc};
+    UiDialogCall* outer = ui_dialog_creating;
+    ui_dialog_creating = &call;
+    intptr_t result =
+        DialogBoxIndirectParamA(GetModuleHandleA(nullptr), reinterpret_cast<const DLGTEMPLATE*>(resource.data()),
+                                hwnd(owner), ui_dialog_host_proc, init_param);
+    ui_dialog_creating = outer;
+    return result;
 }
 
 bool ui_end_dialog(UiWindow dialog, intptr_t result)
