@@ -61,6 +61,25 @@ TEST(UiScaleTest, TheSettingWinsThenXftDpiThenGdkScaleClampedToOneToFour)
             << (c.setting ? c.setting : "-") << " " << (c.dpi ? c.dpi : "-") << " " << (c.gdk ? c.gdk : "-");
 }
 
+TEST(UiScaleTest, TheScaleIsLoweredUntilA640By480ScreenFits)
+{
+    struct Case {
+        double scale;
+        int width, height;
+        double fitted;
+    };
+    const Case cases[] = {
+        {2.0, 1600, 1200, 2.0},  {2.0, 1280, 960, 2.0},  // fits, at the edge too
+        {2.0, 1024, 768, 1.6},   {2.0, 1920, 1000, 2.0},
+        {3.0, 1920, 1000, 2.08},  // the smaller side decides, to two decimals down
+        {2.0, 600, 400, 1.0},     // never below 1
+        {1.0, 320, 240, 1.0},
+    };
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(ui_scale_fit(c.scale, c.width, c.height), c.fitted)
+            << c.scale << " on " << c.width << " x " << c.height;
+}
+
 TEST(UiScaleTest, DialogUnitsArePixelsAt96DpiThenScaled)
 {
     struct Case {
