@@ -166,12 +166,15 @@ void ui_lay_out_dialog(HWND dialog, const UiDialogTemplate* tpl)
 INT_PTR CALLBACK ui_dialog_host_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam)
 {
     auto* call = static_cast<UiDialogCall*>(GetPropA(dialog, UI_DIALOG_CALL_PROP));
-    if (!call && (call = ui_dialog_creating) != nullptr && message == WM_INITDIALOG) {
-        SetPropA(dialog, UI_DIALOG_CALL_PROP, call);
-        ui_lay_out_dialog(dialog, call->tpl);
+    if (!call) {
+        // A message before WM_INITDIALOG (WM_SETFONT) belongs to the dialog being created.
+        if (!(call = ui_dialog_creating))
+            return FALSE;
+        if (message == WM_INITDIALOG) {
+            SetPropA(dialog, UI_DIALOG_CALL_PROP, call);
+            ui_lay_out_dialog(dialog, call->tpl);
+        }
     }
-    if (!call)
-        return FALSE;
     if (message == WM_NCDESTROY)
         RemovePropA(dialog, UI_DIALOG_CALL_PROP);
     return call->proc(reinterpret_cast<UiWindow>(dialog), message, wparam, lparam);
