@@ -17,8 +17,8 @@ bool ui_scale_read(const char* text, double* value);
 
 // The scale from its sources, each null when not given: the CORVANE_SCALE setting, the X resource
 // Xft.dpi (divided by 96; on Windows, the monitor's DPI) and GDK_SCALE (a hint where neither of
-// the others is given). The first
-// that reads as a positive number wins and is clamped to 1..4; with none, 1.
+// the others is given). The first that reads as a positive number wins and is clamped to 1..4;
+// with none, 1.
 double ui_scale_rule(const char* scale_setting, const char* xft_dpi, const char* gdk_scale);
 
 // The scale lowered, where needed, so that the 640 x 480 screen the windows were laid out for
