@@ -1,7 +1,8 @@
 # e2e-screen: 1600x1200
 # The window scale of launchpad.exe under Wine follows the DPI Windows reports (the LogPixels
-# setting): at 192 the game dialog and the Stream Player are twice their size at 96, and at 96
-# the player's client area is its 320 x 110, which holds its five lines of credits.
+# setting), and CORVANE_SCALE above it: at 192 dpi, or at 96 with CORVANE_SCALE=2, the game
+# dialog and the Stream Player are twice their size at 96, and at 96 the player's client area is
+# its 320 x 110, which holds its five lines of credits.
 . "$(dirname "$0")/windows_lib.sh"
 
 DESKTOP='HKCU\Control Panel\Desktop'
@@ -41,16 +42,23 @@ measure 96
 [ "$PLAYER_W" -eq 320 ] && [ "$PLAYER_H" -eq 110 ] || fail "the player's client area is $PLAYER_W x $PLAYER_H at 96 dpi"
 dialog_w=$DIALOG_W dialog_h=$DIALOG_H
 
-set_log_pixels 192
-measure 192
-[ "$PLAYER_W" -eq 640 ] && [ "$PLAYER_H" -eq 220 ] || fail "the player's client area is $PLAYER_W x $PLAYER_H at 192 dpi"
 # Twice the layout of 96 dpi, not the dialog manager's own at 192 (its font's base units do not
 # double: 1.86 times). The centring's extra pixel is added before the scale.
-for side in W H; do
-  small=$([ $side = W ] && echo "$dialog_w" || echo "$dialog_h")
-  large=$([ $side = W ] && echo "$DIALOG_W" || echo "$DIALOG_H")
-  [ $((large - 2 * small)) -ge -2 ] && [ $((large - 2 * small)) -le 2 ] ||
-    fail "the dialog's $side is $large at 192 dpi, $small at 96: not twice"
-done
-note "dialog ${dialog_w}x$dialog_h at 96 dpi, ${DIALOG_W}x$DIALOG_H at 192"
+expect_twice() {
+  [ "$PLAYER_W" -eq 640 ] && [ "$PLAYER_H" -eq 220 ] || fail "the player's client area is $PLAYER_W x $PLAYER_H at $1"
+  local side small large
+  for side in W H; do
+    small=$([ $side = W ] && echo "$dialog_w" || echo "$dialog_h")
+    large=$([ $side = W ] && echo "$DIALOG_W" || echo "$DIALOG_H")
+    [ $((large - 2 * small)) -ge -2 ] && [ $((large - 2 * small)) -le 2 ] ||
+      fail "the dialog's $side is $large at $1, $small at 96 dpi: not twice"
+  done
+  note "dialog ${dialog_w}x$dialog_h at 96 dpi, ${DIALOG_W}x$DIALOG_H at $1"
+}
+
+CORVANE_SCALE=2 measure 96-scale-2
+expect_twice "96 dpi with CORVANE_SCALE=2"
+set_log_pixels 192
+measure 192
+expect_twice "192 dpi"
 exit 0
