@@ -7,6 +7,9 @@
 // Usage: make_icon OUTDIR NAME
 //   OUTDIR/hicolor/<N>x<N>/apps/NAME.png   N = 16, 32, 48, 128, 256
 //   OUTDIR/hicolor/scalable/apps/NAME.svg
+//        make_icon --window-icon FILE.cpp
+//   the 16, 32 and 48 pixel sizes as C++ data for the windows: each a width, a height and its
+//   rows of ARGB pixels (straight alpha), one 32-bit word per item, as X's _NET_WM_ICON holds them
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +24,7 @@ namespace {
 
 const double UNITS = 256;
 const int SIZES[] = {16, 32, 48, 128, 256};
+const int WINDOW_SIZES[] = {16, 32, 48};
 const int SAMPLES = 4;  // per pixel and axis
 
 struct Rgb {
@@ -214,6 +218,31 @@ bool write_svg(const std::string& path)
     return fclose(f) == 0;
 }
 
+bool write_window_icon(const char* path)
+{
+    FILE* f = fopen(path, "w");
+    if (!f) {
+        fprintf(stderr, "make_icon: cannot write %s\n", path);
+        return false;
+    }
+    fprintf(f, "// Drawn by tools/make_icon: the windows' icon (see ui_icon.h).\n"
+               "#include \"platform/ui_icon.h\"\n\n"
+               "const uint32_t ui_icon_argb[] = {\n");
+    size_t items = 0;
+    for (int size : WINDOW_SIZES) {
+        std::vector<uint8_t> pixels = rasterise(size);
+        fprintf(f, "    %d, %d,\n", size, size);
+        for (size_t i = 0; i < pixels.size(); i += 4) {
+            uint32_t argb = (uint32_t)pixels[i + 3] << 24 | (uint32_t)pixels[i] << 16 | (uint32_t)pixels[i + 1] << 8 |
+                            pixels[i + 2];
+            fprintf(f, "%s0x%08x,%s", i % 32 == 0 ? "    " : "", argb, i % 32 == 28 ? "\n" : " ");
+        }
+        items += 2 + pixels.size() / 4;
+    }
+    fprintf(f, "};\nconst size_t ui_icon_argb_items = %zu;\n", items);
+    return fclose(f) == 0;
+}
+
 bool make_folder(const std::filesystem::path& folder)
 {
     std::error_code failed;
@@ -227,8 +256,10 @@ bool make_folder(const std::filesystem::path& folder)
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::string(argv[1]) == "--window-icon")
+        return write_window_icon(argv[2]) ? 0 : 1;
     if (argc != 3) {
-        fprintf(stderr, "usage: make_icon OUTDIR NAME\n");
+        fprintf(stderr, "usage: make_icon OUTDIR NAME | make_icon --window-icon FILE.cpp\n");
         return 2;
     }
     std::filesystem::path theme = std::filesystem::path(argv[1]) / "hicolor";
