@@ -93,3 +93,15 @@ start_packinst
 installer=$(wait_window "$INSTALLER_TITLE")
 check_identity "$installer" "installer" "packinst Packinst" DIALOG
 check_dialog_boxes "$installer" "installer"
+
+# A message box of the installer: a dialog of the program, transient for the dialog that owns it.
+mkdir "$GAME_CV2/gamedat/warp.pal"
+keys "$installer" Return
+box=$(wait_window "copyFiles")
+check_identity "$box" "message box" "packinst Packinst" DIALOG
+check_dialog_boxes "$box" "message box"
+owner=$(xprop -id "$box" WM_TRANSIENT_FOR | sed -n 's/.*window id # \(0x[0-9a-f]*\)$/\1/p')
+[ -n "$owner" ] && [ $((owner)) -eq $((installer)) ] ||
+  fail "the message box is transient for ${owner:-nothing}, not its dialog $(printf 0x%x "$installer")"
+keys "$box" Return
+wait_window_gone "$box"
