@@ -13,6 +13,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -86,7 +87,12 @@ void make_hints_icon()
     if (!image)
         return;
     image->data = static_cast<char*>(calloc(static_cast<size_t>(image->bytes_per_line) * size, 1));
-    std::vector<unsigned char> mask_bits(static_cast<size_t>((size + 7) / 8) * size);
+    if (!image->data) {
+        XDestroyImage(image);
+        return;
+    }
+    const size_t mask_row = (size + 7) / 8;
+    std::vector<unsigned char> mask_bits(mask_row * size);
     for (int y = 0; y < size; y++) {
         for (int x = 0; x < size; x++) {
             uint32_t argb = pixels[y * size + x];
@@ -94,8 +100,7 @@ void make_hints_icon()
                       channel(argb >> 16 & 0xFF, visual->red_mask) | channel(argb >> 8 & 0xFF, visual->green_mask) |
                           channel(argb & 0xFF, visual->blue_mask));
             if (argb >> 24 >= 0x80)
-                mask_bits[static_cast<size_t>(y * ((size + 7) / 8) + x / 8)] |=
-                    static_cast<unsigned char>(1 << (x % 8));
+                mask_bits[static_cast<size_t>(y) * mask_row + x / 8] |= static_cast<unsigned char>(1 << (x % 8));
         }
     }
     identity.icon = XCreatePixmap(fl_display, root, size, size, static_cast<unsigned>(depth));
