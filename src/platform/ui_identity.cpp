@@ -170,6 +170,8 @@ void ui_identity_init()
     identity.res_class = identity.res_name;
     if (!identity.res_class.empty())
         identity.res_class[0] = static_cast<char>(toupper(static_cast<unsigned char>(identity.res_class[0])));
+    // FLTK's own windows (the folder chooser's, where the desktop has none) take the class too.
+    Fl_Window::default_xclass(identity.res_name.c_str());
     identity.wm_protocols = atom("WM_PROTOCOLS");
     identity.wm_delete_window = atom("WM_DELETE_WINDOW");
     identity.net_wm_ping = atom("_NET_WM_PING");
