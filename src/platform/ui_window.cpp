@@ -266,13 +266,12 @@ bool ui_show_window(UiWindow window, int show_command)
         if (is_top_level(rec) && !ui_open_display())
             return was_visible;
         int x = rec->widget->x(), y = rec->widget->y();
-        if (is_top_level(rec))
-            ui_identity_show(static_cast<Fl_Window*>(rec->widget), frame_kind(rec), rec->style, nullptr);
-        else
+        if (!is_top_level(rec)) {
             rec->widget->show();
-        if (is_top_level(rec)) {
+        } else {
+            ui_identity_show(static_cast<Fl_Window*>(rec->widget), frame_kind(rec), rec->style, nullptr);
             // FLTK moves a new window so that an assumed frame fits on the screen; the position asked
-            // for is the window's own.
+            // for is the window's own (a main window's frame's, where a window manager frames it).
             XMoveWindow(fl_display, fl_xid(static_cast<Fl_Window*>(rec->widget)), x, y);
             ui_take_input_focus(static_cast<Fl_Window*>(rec->widget));
             rec->paint_pending = true;
