@@ -21,15 +21,24 @@ until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
   sleep 0.1
 done
 
-# The second string of WM_CLASS: the class.
+# WM_CLASS's two strings, instance and class.
 window_class() { xprop -id "$1" WM_CLASS | sed -n 's/.*= "\(.*\)", "\(.*\)"$/\1 \2/p'; }
 
-# What every window of the programs carries: CLASS (instance and class), its icon and group, TYPE.
+# The drawn icon's 16-pixel size, as the menu entry's PNG has it: ARGB words, comma-separated.
+ICON_PNG="$BUILD_DIR/dist/icons/hicolor/16x16/apps/corvane-launchpad.png"
+[ -f "$ICON_PNG" ] || fail "no $ICON_PNG in the build"
+DRAWN_ICON=$(convert "$ICON_PNG" -depth 8 rgba:- | od -An -v -tu1 -w4 |
+  awk '{ printf "%s%.0f", (NR > 1 ? "," : ""), $4 * 16777216 + $1 * 65536 + $2 * 256 + $3 }')
+
+# What every window of the programs carries: CLASS (instance and class), the drawn icon, the
+# program's group, its TYPE; and it answers the ping.
 check_identity() {
   local id=$1 what=$2 class=$3 type=$4 hints
   [ "$(window_class "$id")" = "$class" ] || fail "$what: WM_CLASS is $(xprop -id "$id" WM_CLASS)"
   [ "$(xprop -id "$id" _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)' | tr '\n' ' ')" = \
-    "Icon (16 x 16) Icon (32 x 32) Icon (48 x 48) " ] || fail "$what: not the drawn icon in 16, 32 and 48 pixels"
+    "Icon (16 x 16) Icon (32 x 32) Icon (48 x 48) " ] || fail "$what: no icon in 16, 32 and 48 pixels"
+  [ "$(xprop -id "$id" -notype 32c _NET_WM_ICON | sed 's/^[^=]*= //; s/ //g' | cut -d, -f3-258)" = "$DRAWN_ICON" ] ||
+    fail "$what: the 16-pixel icon is not the one the build draws"
   hints=$(xprop -id "$id" WM_HINTS)
   echo "$hints" | grep -q 'bitmap id # to use for icon' || fail "$what: no icon in WM_HINTS: $hints"
   echo "$hints" | grep -q 'window id # of group leader' || fail "$what: no window group in WM_HINTS: $hints"
