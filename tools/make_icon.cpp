@@ -9,6 +9,9 @@
 //   OUTDIR/hicolor/scalable/apps/NAME.svg
 // or:    make_icon --ico FILE.ico
 //   the Windows programs' icon: the 16, 32 and 48 pixel pictures as 32-bit bitmaps with alpha
+// or:    make_icon --window-icon FILE.cpp
+//   the 16, 32 and 48 pixel sizes as C++ data for the windows: each a width, a height and its
+//   rows of ARGB pixels (straight alpha), one 32-bit word per item, as X's _NET_WM_ICON holds them
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -23,7 +26,7 @@ namespace {
 
 const double UNITS = 256;
 const int SIZES[] = {16, 32, 48, 128, 256};
-const int ICO_SIZES[] = {16, 32, 48};
+const int ICON_SIZES[] = {16, 32, 48};  // the Windows icon's and the windows' own
 const int SAMPLES = 4;  // per pixel and axis
 
 struct Rgb {
@@ -266,13 +269,13 @@ std::vector<uint8_t> ico_image(int size)
 bool write_ico(const std::string& path)
 {
     std::vector<uint8_t> file;
-    const int count = int(sizeof ICO_SIZES / sizeof ICO_SIZES[0]);
+    const int count = int(sizeof ICON_SIZES / sizeof ICON_SIZES[0]);
     put16(&file, 0);
     put16(&file, 1);  // an icon, not a cursor
     put16(&file, count);
     std::vector<uint8_t> images;
     uint32_t offset = 6 + 16 * count;
-    for (int size : ICO_SIZES) {
+    for (int size : ICON_SIZES) {
         std::vector<uint8_t> image = ico_image(size);
         file.insert(file.end(), {uint8_t(size), uint8_t(size), 0, 0});  // no colour table
         put16(&file, 1);
@@ -291,6 +294,31 @@ bool write_ico(const std::string& path)
     return written;
 }
 
+bool write_window_icon(const char* path)
+{
+    FILE* f = fopen(path, "w");
+    if (!f) {
+        fprintf(stderr, "make_icon: cannot write %s\n", path);
+        return false;
+    }
+    fprintf(f, "// Drawn by tools/make_icon: the windows' icon (see ui_icon.h).\n"
+               "#include \"platform/ui_icon.h\"\n\n"
+               "const uint32_t ui_icon_argb[] = {\n");
+    size_t items = 0;
+    for (int size : ICON_SIZES) {
+        std::vector<uint8_t> pixels = rasterise(size);
+        fprintf(f, "    %d, %d,\n", size, size);
+        for (size_t i = 0; i < pixels.size(); i += 4) {
+            uint32_t argb = (uint32_t)pixels[i + 3] << 24 | (uint32_t)pixels[i] << 16 | (uint32_t)pixels[i + 1] << 8 |
+                            pixels[i + 2];
+            fprintf(f, "%s0x%08x,%s", i % 32 == 0 ? "    " : "", argb, i % 32 == 28 ? "\n" : " ");
+        }
+        items += 2 + pixels.size() / 4;
+    }
+    fprintf(f, "};\nconst size_t ui_icon_argb_items = %zu;\n", items);
+    return fclose(f) == 0;
+}
+
 bool make_folder(const std::filesystem::path& folder)
 {
     std::error_code failed;
@@ -305,11 +333,13 @@ bool make_folder(const std::filesystem::path& folder)
 int main(int argc, char** argv)
 {
     if (argc != 3) {
-        fprintf(stderr, "usage: make_icon OUTDIR NAME | --ico FILE.ico\n");
+        fprintf(stderr, "usage: make_icon OUTDIR NAME | --ico FILE.ico | --window-icon FILE.cpp\n");
         return 2;
     }
     if (std::string(argv[1]) == "--ico")
         return write_ico(argv[2]) ? 0 : 1;
+    if (std::string(argv[1]) == "--window-icon")
+        return write_window_icon(argv[2]) ? 0 : 1;
     std::filesystem::path theme = std::filesystem::path(argv[1]) / "hicolor";
     std::string name = argv[2];
     for (int size : SIZES) {

@@ -11,10 +11,36 @@
 namespace {
 
 constexpr const char* SDL_LIBRARY = "libSDL2-2.0.so.0";
+constexpr const char* ALSA_LIBRARY = "libasound.so.2";
+
+// ALSA's printer of its failures, in place of the one that writes them on standard error.
+void alsa_says_nothing(const char*, int, const char*, int, const char*, ...) {}
+
+// With no sound server, SDL falls back on its ALSA driver, whose library prints a screenful of
+// "ALSA lib ..." lines at every try; the mixer's one warning per outage already tells the user.
+// Its printer is replaced before SDL loads it, and the library stays loaded, so that SDL's own
+// loading finds this copy.
+void quiet_alsa()
+{
+    void* alsa = dlopen(ALSA_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    if (!alsa)
+        return;  // no ALSA on this machine: nothing of it to hear
+    using Printer = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SetPrinter = int (*)(Printer);
+    auto set_printer = reinterpret_cast<SetPrinter>(dlsym(alsa, "snd_lib_error_set_handler"));
+    if (set_printer)
+        set_printer(alsa_says_nothing);
+}
+
+void* load_sdl()
+{
+    quiet_alsa();
+    return dlopen(SDL_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+}
 
 void* sdl_library()
 {
-    static void* library = dlopen(SDL_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    static void* library = load_sdl();
     return library;
 }
 

@@ -131,5 +131,20 @@ bool ui_window_rect_px(UiWindowRec* rec, UiRect* rect);
 void ui_frame_init();
 // Widens a focused control's focus mark to the scaled line width (after the control drew it).
 void ui_draw_wide_focus(Fl_Widget* widget);
+// What a top-level window is to the window manager: the program's main window, placed by its
+// frame, or a dialog (a message box too), with no boxes but close.
+enum UiFrameKind {
+    UI_FRAME_MAIN,
+    UI_FRAME_DIALOG,
+};
+// Learns the program's class, draws its icon for the windows and starts answering the window
+// manager's ping; once, when the display opens.
+void ui_identity_init();
+// Shows a top-level window carrying the program's identity and what it is (owner: the window a
+// message box belongs to, or nullptr); the window style gives a main window's boxes.
+void ui_identity_show(Fl_Window* window, UiFrameKind kind, uint32_t style, Fl_Window* owner);
+// Writes again what FLTK writes over when the program resizes a shown window: the boxes and the
+// placement by the frame.
+void ui_identity_frame_hints(Fl_Window* window, UiFrameKind kind, uint32_t style);
 // Width in pixels of the frame lines (border, sunken edge) around a static control's client area.
 int ui_control_border_px(const UiWindowRec* rec);

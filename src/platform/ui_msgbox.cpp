@@ -216,7 +216,8 @@ int ui_message_box(UiWindow owner, const char* text, const char* caption, unsign
     }
     window->end();
     window->set_modal();
-    window->show();
+    Fl_Window* owner_window = over ? over->widget->top_window() : nullptr;
+    ui_identity_show(window, UI_FRAME_DIALOG, WS_CAPTION | WS_SYSMENU, owner_window);
     ui_take_input_focus(window);
     first->take_focus();
     while (!run.done && window->shown()) {

@@ -175,8 +175,8 @@ UiWindow ui_create_window(uint32_t, const char* class_name, const char* title, u
         rec->background = ui_get_sys_color(cls->wc.background - 1);
     window->user_data(reinterpret_cast<void*>(rec->handle));
     window->callback(plain_close_box);
-    if (!(style & WS_THICKFRAME))
-        window->resizable(nullptr);
+    // A sizing border lets the user resize it; the texts keep their places at the top left.
+    window->resizable(style & WS_THICKFRAME ? window : nullptr);
     ui_set_window_text(ui_handle(rec), title ? title : "");
     if (style & WS_VISIBLE)
         ui_show_window(ui_handle(rec), SW_SHOW);

@@ -99,6 +99,11 @@ static bool is_top_level(const UiWindowRec* rec)
     return rec->kind == UI_KIND_DIALOG || rec->kind == UI_KIND_PLAIN;
 }
 
+static UiFrameKind frame_kind(const UiWindowRec* rec)
+{
+    return rec->kind == UI_KIND_PLAIN ? UI_FRAME_MAIN : UI_FRAME_DIALOG;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Display
 
@@ -131,6 +136,7 @@ bool ui_open_display()
     }
     ui_read_toolkit_options();
     fl_open_display(display);
+    ui_identity_init();
     ui_scale_init();
     ui_frame_init();
     ui_state.display_open = true;
@@ -260,10 +266,12 @@ bool ui_show_window(UiWindow window, int show_command)
         if (is_top_level(rec) && !ui_open_display())
             return was_visible;
         int x = rec->widget->x(), y = rec->widget->y();
-        rec->widget->show();
-        if (is_top_level(rec)) {
+        if (!is_top_level(rec)) {
+            rec->widget->show();
+        } else {
+            ui_identity_show(static_cast<Fl_Window*>(rec->widget), frame_kind(rec), rec->style, nullptr);
             // FLTK moves a new window so that an assumed frame fits on the screen; the position asked
-            // for is the window's own.
+            // for is the window's own (a main window's frame's, where a window manager frames it).
             XMoveWindow(fl_display, fl_xid(static_cast<Fl_Window*>(rec->widget)), x, y);
             ui_take_input_focus(static_cast<Fl_Window*>(rec->widget));
             rec->paint_pending = true;
@@ -466,7 +474,9 @@ bool ui_set_window_pos(UiWindow window, UiWindow, int x, int y, int cx, int cy, 
     if (cy < 1)
         cy = 1;
     w->resize(x, y, cx, cy);
-    if (!is_top_level(rec) && w->parent())
+    if (is_top_level(rec))
+        ui_identity_frame_hints(static_cast<Fl_Window*>(w), frame_kind(rec), rec->style);
+    else if (w->parent())
         w->parent()->redraw();
     if (flags & SWP_HIDEWINDOW)
         ui_show_window(window, SW_HIDE);

@@ -1,6 +1,7 @@
 # packinst_lib.sh -- the installer's end-to-end set-up, on top of lib.sh: the demo's record, drive
 # table and add-on folder (demo/make_installer_demo.sh) in the test's private folder.
-. "$(dirname "$0")/lib.sh"
+# A test of both programs has lib.sh already, with programs of its world running.
+[ -n "${E2E_TMP:-}" ] || . "$(dirname "$0")/lib.sh"
 
 REPO_DIR=$(cd "$(dirname "$0")/../.." && pwd)
 # A blank in the folder names: paths with blanks must reach the copies and the editor whole.

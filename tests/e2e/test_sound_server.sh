@@ -68,6 +68,7 @@ outages() {
   music_back "late"
   wait "$play" || fail "strtool play with a late server ended with $?: $(cat late.err)"
   grep -q 'Failed to init directsound' debug.log || fail "no warning for the missing device: $(cat debug.log)"
+  grep -q '^ALSA lib' late.err && fail "the sound library's fallback driver wrote on the terminal: $(head -n 3 late.err)"
   note "late server: $(grep '^sound device back' debug.log)"
   pulse_cleanup
 }
