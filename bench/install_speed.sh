@@ -51,7 +51,7 @@ run_packinst() {
   xdotool windowfocus --sync "$dialog" 2>/dev/null || true
   sleep 0.3
   drop_caches
-  "$TIMER" "$demo/drive_c/CORVANE/cv2/gamedat/weapons.tbl" xdotool key --clearmodifiers Return >>"$RESULTS/$label.packinst"
+  "$TIMER" "$demo/drive_c/CORVANE/cv2/gamedat/weapons.tbl" --key Return >>"$RESULTS/$label.packinst"
   sleep 0.3
   kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null || true
 }

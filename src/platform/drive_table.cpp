@@ -46,17 +46,47 @@ constexpr size_t DRIVE_TABLE_MAX_FILE = 1024 * 1024;
 constexpr auto DRIVE_ROOT_WAIT = std::chrono::milliseconds(500);
 
 // A drive's work that is still running after its wait (a dead network share, say) keeps its
-// drive's key here until it ends; the drive is not waited on again meanwhile. Never freed: a
-// worker may still run while the process ends.
+// drive's key in the pool's stuck set until it ends; the drive is not waited on again meanwhile.
 struct DriveWork {
     std::string key;
     std::function<void()> work;
     bool done = false;
-    bool abandoned = false;  // the waiter has gone: the work frees itself
+    bool abandoned = false;  // the waiter has gone: the worker frees the work
 };
-std::mutex& drive_stuck_lock = *new std::mutex;
-std::condition_variable& drive_stuck_done = *new std::condition_variable;
-std::set<std::string>& drive_stuck = *new std::set<std::string>;
+
+// The workers that run the looks. An idle one waits on its own condition, so that a look costs a
+// hand-over, not a thread's start (a path's mapping takes a few looks, and the installer maps
+// one per file). Never freed: a stuck worker may still run while the process ends.
+struct DrivePool;
+struct DriveWorker {
+    DrivePool* pool;
+    std::condition_variable wake;
+    DriveWork* work;
+};
+struct DrivePool {
+    std::mutex lock;
+    std::condition_variable done;
+    std::set<std::string> stuck;
+    std::vector<DriveWorker*> idle;
+};
+constexpr size_t DRIVE_IDLE_WORKERS = 4;  // more than a look's usual nesting; a busier moment starts more
+
+// A forked child has none of the parent's workers, and the pool's conditions may count waiters
+// that it does not have either: it starts with a pool of its own. The lock is held across the
+// fork so that the child's copy of it is never one that a worker was holding.
+DrivePool* drive_pool = new DrivePool;
+void drive_pool_prepare()
+{
+    drive_pool->lock.lock();
+}
+void drive_pool_parent()
+{
+    drive_pool->lock.unlock();
+}
+void drive_pool_child()
+{
+    drive_pool = new DrivePool;
+}
 
 std::string drive_trim_folder(std::string folder)
 {
@@ -71,19 +101,55 @@ std::string drive_realpath(const std::string& path)
     return realpath(path.c_str(), resolved) ? std::string(resolved) : path;
 }
 
-void* drive_run_work(void* arg)
+void* drive_worker_main(void* arg)
 {
-    DriveWork* work = static_cast<DriveWork*>(arg);
-    work->work();
-    std::lock_guard<std::mutex> hold(drive_stuck_lock);
-    if (work->abandoned) {
-        drive_stuck.erase(work->key);
-        delete work;
-        return nullptr;
+    DriveWorker* self = static_cast<DriveWorker*>(arg);
+    DrivePool* pool = self->pool;
+    std::unique_lock<std::mutex> hold(pool->lock);
+    for (;;) {
+        self->wake.wait(hold, [self] { return self->work != nullptr; });
+        DriveWork* work = self->work;
+        hold.unlock();
+        work->work();
+        hold.lock();
+        self->work = nullptr;
+        if (work->abandoned) {
+            pool->stuck.erase(work->key);
+            delete work;
+        } else {
+            work->done = true;
+            pool->done.notify_all();
+        }
+        if (pool->idle.size() >= DRIVE_IDLE_WORKERS)
+            break;
+        pool->idle.push_back(self);
     }
-    work->done = true;
-    drive_stuck_done.notify_all();
+    hold.unlock();
+    delete self;
     return nullptr;
+}
+
+// Gives work to an idle worker, or to a new one; false when no thread could be started. The
+// caller holds the pool's lock.
+bool drive_hand_over(DrivePool* pool, DriveWork* work)
+{
+    if (!pool->idle.empty()) {
+        DriveWorker* worker = pool->idle.back();
+        pool->idle.pop_back();
+        worker->work = work;
+        worker->wake.notify_one();
+        return true;
+    }
+    DriveWorker* worker = new DriveWorker{pool, {}, work};
+    pthread_t thread;
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    bool started = pthread_create(&thread, &attr, drive_worker_main, worker) == 0;
+    pthread_attr_destroy(&attr);
+    if (!started)
+        delete worker;
+    return started;
 }
 
 // Resolves symbolic links so that the working folder (always resolved) finds its drive. Resolving
@@ -512,25 +578,22 @@ DriveTableRef drive_build_table()
 
 bool drive_bounded(const std::string& key, std::function<void()> work)
 {
-    std::unique_lock<std::mutex> hold(drive_stuck_lock);
-    if (drive_stuck.count(key))
+    static const bool fork_ready = pthread_atfork(drive_pool_prepare, drive_pool_parent, drive_pool_child) == 0;
+    (void)fork_ready;
+    DrivePool* pool = drive_pool;
+    std::unique_lock<std::mutex> hold(pool->lock);
+    if (pool->stuck.count(key))
         return false;
     DriveWork* running = new DriveWork{key, std::move(work)};
-    pthread_t thread;
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-    bool started = pthread_create(&thread, &attr, drive_run_work, running) == 0;
-    pthread_attr_destroy(&attr);
-    if (!started) {
+    if (!drive_hand_over(pool, running)) {
         hold.unlock();
         running->work();  // no thread to spare: the caller's own wait is the only one left
         delete running;
         return true;
     }
-    if (!drive_stuck_done.wait_for(hold, DRIVE_ROOT_WAIT, [&] { return running->done; })) {
+    if (!pool->done.wait_for(hold, DRIVE_ROOT_WAIT, [&] { return running->done; })) {
         running->abandoned = true;
-        drive_stuck.insert(key);
+        pool->stuck.insert(key);
         return false;
     }
     delete running;

@@ -21,6 +21,16 @@
 #include <cstdlib>
 #include <vector>
 
+#if defined(__SANITIZE_THREAD__)
+// Some tests fork a child that maps drives while the parent's drive workers wait idle: the child
+// starts workers of its own, which the drive lookup's fork handlers make safe and ThreadSanitizer,
+// by default, refuses.
+extern "C" const char* __tsan_default_options()  // NOLINT(bugprone-reserved-identifier)
+{
+    return "die_after_fork=0";
+}
+#endif
+
 std::string capture_debug_output(void (*fn)(void*), void* context)
 {
     // The debug channel writes to descriptor 2 unless CORVANE_DEBUG_LOG is set (never in tests).
