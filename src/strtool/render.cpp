@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host_file.h"
+#include "platform/linux/host_file.h"
 #include "platform/snd_virtual.h"
 #include "platform/sync.h"
 #include "strtool/playback.h"

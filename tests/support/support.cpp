@@ -2,6 +2,7 @@
 #include "support/support.h"
 
 #include "platform/drive.h"
+#include "platform/linux/linux_host.h"
 
 #include <fcntl.h>
 #include <ftw.h>

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "dsp/dsp_internal.h"
-#include "platform/snd_loop.h"
+#include "platform/common/snd_loop.h"
 #include "platform/snd_virtual.h"
 #include "platform/sync.h"
 #include "support/support.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "platform/snd_host.h"
+#include "platform/common/snd_host.h"
 #include "platform/win32/windows_host.h"
 
 #include <mmsystem.h>
