@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "platform/linux/host_file.h"
-#include "platform/snd_virtual.h"
+#include "platform/linux/linux_host.h"
+#include "platform/linux/snd_virtual.h"
 #include "platform/sync.h"
 #include "strtool/playback.h"
 #include "strtool/tool.h"

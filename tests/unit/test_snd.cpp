@@ -13,7 +13,8 @@
 
 #include "dsp/dsp_internal.h"
 #include "platform/common/snd_loop.h"
-#include "platform/snd_virtual.h"
+#include "platform/linux/linux_host.h"
+#include "platform/linux/snd_virtual.h"
 #include "platform/sync.h"
 #include "support/support.h"
 

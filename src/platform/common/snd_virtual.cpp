@@ -1,6 +1,6 @@
 // snd_virtual.cpp -- the virtual sound device: the looping buffers (snd_loop.cpp) played by the
 // virtual clock's action, one period at a time, into a sink
-#include "platform/snd_virtual.h"
+#include "platform/linux/snd_virtual.h"
 
 #include "platform/common/snd_loop.h"
 #include "platform/common/sync_virtual.h"

@@ -11,6 +11,7 @@
 #include <deque>
 #include <vector>
 
+#include "platform/linux/linux_host.h"
 #include "platform/sync.h"
 
 struct VirtualThread {

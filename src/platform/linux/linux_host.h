@@ -21,3 +21,14 @@ void ui_unwatch_descriptor(int fd);
 // For tests: reads the mount table from a file in the kernel's mountinfo form from now on (null:
 // the host's own), then reloads.
 void drive_use_mount_table(const char* mount_table_file);
+
+// ---- Virtual time (its turns wait on POSIX threads; the Windows host has none yet) ----
+// Real time is every program's default. sync_virtual_begin, called before the engine starts,
+// puts the calling thread and every thread it (or they) start from then on into virtual time:
+// the clock starts at 0 and moves only when all of them wait in the sync_ services, and then
+// jumps to the earliest deadline. Nothing sleeps in real time, and the threads take turns in a
+// fixed order, so the same inputs give the same run on any machine and under any load. Only those
+// threads may use the services meanwhile.
+void sync_virtual_begin();
+// Back to real time, on the thread that began it, once every thread started in it has ended.
+void sync_virtual_end();
