@@ -28,7 +28,7 @@ int32_t clamp16(int32_t v)
 }
 
 // Adds one playing buffer into the device's output from its cursor, looping or stopping at its end.
-void play_buffer(SndBuffer* b, int16_t* out, uint32_t frames)
+void play_buffer(SndLoopBuffer* b, int16_t* out, uint32_t frames)
 {
     uint32_t flags = b->play_flags.load(std::memory_order_acquire);
     if (!(flags & BUFFER_PLAYING))
@@ -61,7 +61,7 @@ bool output_format(const SndFormat* f)
 }
 
 // True once the device has stopped for good; the loss is kept until a reopen succeeds.
-bool device_lost(SndDevice* device)
+bool device_lost(SndLoopDevice* device)
 {
     if (device->lost.load(std::memory_order_acquire))
         return true;
@@ -74,7 +74,7 @@ bool device_lost(SndDevice* device)
 
 }  // namespace
 
-int32_t snd_loop_gain(const SndBuffer* buffer)
+int32_t snd_loop_gain(const SndLoopBuffer* buffer)
 {
     int32_t volume = buffer->volume.load(std::memory_order_relaxed);
     if (buffer->device)
@@ -82,16 +82,16 @@ int32_t snd_loop_gain(const SndBuffer* buffer)
     return gain_for(volume < SND_VOLUME_MIN ? SND_VOLUME_MIN : volume);
 }
 
-SndDevice* snd_loop_device_new(const SndLoopHost* host, uint32_t host_id, uint32_t device_frames)
+SndLoopDevice* snd_loop_device_new(const SndLoopHost* host, uint32_t host_id, uint32_t device_frames)
 {
-    SndDevice* device = new SndDevice();
+    SndLoopDevice* device = new SndLoopDevice();
     device->host = host;
     device->host_id = host_id;
     device->device_frames = device_frames;
     return device;
 }
 
-void snd_loop_device_delete(SndDevice* device)
+void snd_loop_device_delete(SndLoopDevice* device)
 {
     for (int i = 0; i < device->buffer_count; i++)
         device->buffers[i]->device = nullptr;
@@ -99,7 +99,7 @@ void snd_loop_device_delete(SndDevice* device)
 }
 
 // The backend's player calls this with the device held: buffer memory and the list are stable.
-void snd_loop_play_period(SndDevice* device, int16_t* out, uint32_t frames)
+void snd_loop_play_period(SndLoopDevice* device, int16_t* out, uint32_t frames)
 {
     memset(out, 0, frames * 4);
     // A lost device plays nothing of the buffers: the music waits where it stood.
@@ -123,8 +123,9 @@ SndResult snd_loop_get_caps(SndDevice* /*device*/, SndCaps* caps)
     return SND_OK;
 }
 
-SndResult snd_loop_create_buffer(SndDevice* device, const SndBufferDesc* desc, SndBuffer** out)
+SndResult snd_loop_create_buffer(SndDevice* handle, const SndBufferDesc* desc, SndBuffer** out)
 {
+    SndLoopDevice* device = snd_loop_device(handle);
     *out = nullptr;
     bool primary = (desc->flags & SND_BUFFER_PRIMARY) != 0;
     uint8_t* data = nullptr;
@@ -137,7 +138,7 @@ SndResult snd_loop_create_buffer(SndDevice* device, const SndBufferDesc* desc, S
         if (!data)
             return SNDERR_OUTOFMEMORY;
     }
-    SndBuffer* buffer = new SndBuffer();
+    SndLoopBuffer* buffer = new SndLoopBuffer();
     buffer->device = device;
     buffer->primary = primary;
     buffer->data = data;
@@ -158,22 +159,25 @@ SndResult snd_loop_create_buffer(SndDevice* device, const SndBufferDesc* desc, S
     return SND_OK;
 }
 
-SndResult snd_loop_set_format(SndBuffer* buffer, const SndFormat* format)
+SndResult snd_loop_set_format(SndBuffer* handle, const SndFormat* format)
 {
+    SndLoopBuffer* buffer = snd_loop_buffer(handle);
     if (!buffer->primary)
         return SNDERR_INVALIDCALL;
     return format && format->format_tag == SND_FORMAT_PCM ? SND_OK : SNDERR_BADFORMAT;
 }
 
-SndResult snd_loop_get_buffer_caps(SndBuffer* buffer, SndBufferCaps* caps)
+SndResult snd_loop_get_buffer_caps(SndBuffer* handle, SndBufferCaps* caps)
 {
+    SndLoopBuffer* buffer = snd_loop_buffer(handle);
     caps->flags = SND_BUFFER_CTRLVOLUME | (buffer->primary ? SND_BUFFER_PRIMARY : 0);
     caps->bytes = buffer->bytes;
     return SND_OK;
 }
 
-SndResult snd_loop_set_volume(SndBuffer* buffer, int32_t volume)
+SndResult snd_loop_set_volume(SndBuffer* handle, int32_t volume)
 {
+    SndLoopBuffer* buffer = snd_loop_buffer(handle);
     if (volume < SND_VOLUME_MIN || volume > SND_VOLUME_MAX)
         return SNDERR_INVALIDPARAM;
     if (buffer->primary) {
@@ -186,9 +190,10 @@ SndResult snd_loop_set_volume(SndBuffer* buffer, int32_t volume)
 }
 
 // The device stays held from Lock to Unlock, so the player never reads a region half written.
-SndResult snd_loop_lock(SndBuffer* buffer, uint32_t offset, uint32_t bytes, void** first, uint32_t* first_bytes,
+SndResult snd_loop_lock(SndBuffer* handle, uint32_t offset, uint32_t bytes, void** first, uint32_t* first_bytes,
                         void** second, uint32_t* second_bytes)
 {
+    SndLoopBuffer* buffer = snd_loop_buffer(handle);
     if (buffer->primary)
         return SNDERR_PRIOLEVELNEEDED;
     if (!buffer->device || device_lost(buffer->device))
@@ -212,7 +217,7 @@ SndResult snd_loop_lock(SndBuffer* buffer, uint32_t offset, uint32_t bytes, void
 }
 
 // A host without a player of its own takes the regions now, in the order they play.
-static SndResult commit(SndBuffer* buffer, const void* region, uint32_t bytes)
+static SndResult commit(SndLoopBuffer* buffer, const void* region, uint32_t bytes)
 {
     const uint8_t* at = static_cast<const uint8_t*>(region);
     if (!at || bytes == 0)
@@ -222,12 +227,13 @@ static SndResult commit(SndBuffer* buffer, const void* region, uint32_t bytes)
     return buffer->device->host->commit(buffer, at, bytes);
 }
 
-SndResult snd_loop_unlock(SndBuffer* buffer, void* first, uint32_t first_bytes, void* second, uint32_t second_bytes)
+SndResult snd_loop_unlock(SndBuffer* handle, void* first, uint32_t first_bytes, void* second, uint32_t second_bytes)
 {
+    SndLoopBuffer* buffer = snd_loop_buffer(handle);
     if (buffer->primary || !buffer->locked)
         return SNDERR_INVALIDCALL;
     buffer->locked = false;
-    SndDevice* device = buffer->device;
+    SndLoopDevice* device = buffer->device;
     if (!device)
         return SND_OK;
     SndResult result = SND_OK;
@@ -240,8 +246,9 @@ SndResult snd_loop_unlock(SndBuffer* buffer, void* first, uint32_t first_bytes, 
     return result;
 }
 
-SndResult snd_loop_play(SndBuffer* buffer, uint32_t flags)
+SndResult snd_loop_play(SndBuffer* handle, uint32_t flags)
 {
+    SndLoopBuffer* buffer = snd_loop_buffer(handle);
     if (buffer->primary)
         return SND_OK;  // the device always runs
     if (!buffer->device || device_lost(buffer->device))
@@ -251,13 +258,14 @@ SndResult snd_loop_play(SndBuffer* buffer, uint32_t flags)
     return buffer->device->host->start ? buffer->device->host->start(buffer) : SND_OK;
 }
 
-SndResult snd_loop_get_position(SndBuffer* buffer, uint32_t* play, uint32_t* write)
+SndResult snd_loop_get_position(SndBuffer* handle, uint32_t* play, uint32_t* write)
 {
+    SndLoopBuffer* buffer = snd_loop_buffer(handle);
     if (buffer->primary || !buffer->device)
         return SNDERR_INVALIDCALL;
     if (device_lost(buffer->device))
         return SNDERR_BUFFERLOST;
-    SndDevice* device = buffer->device;
+    SndLoopDevice* device = buffer->device;
     uint32_t cursor =
         device->host->cursor ? device->host->cursor(buffer) : buffer->play_cursor.load(std::memory_order_acquire);
     *play = cursor;
@@ -267,11 +275,12 @@ SndResult snd_loop_get_position(SndBuffer* buffer, uint32_t* play, uint32_t* wri
     return SND_OK;
 }
 
-SndResult snd_loop_restore(SndBuffer* buffer)
+SndResult snd_loop_restore(SndBuffer* handle)
 {
+    SndLoopBuffer* buffer = snd_loop_buffer(handle);
     if (buffer->primary)
         return SND_OK;
-    SndDevice* device = buffer->device;
+    SndLoopDevice* device = buffer->device;
     if (!device)
         return SNDERR_BUFFERLOST;
     if (!device_lost(device))
@@ -290,11 +299,12 @@ SndResult snd_loop_restore(SndBuffer* buffer)
     return SND_OK;
 }
 
-void snd_loop_release_buffer(SndBuffer* buffer)
+void snd_loop_release_buffer(SndBuffer* handle)
 {
+    SndLoopBuffer* buffer = snd_loop_buffer(handle);
     if (!buffer)
         return;
-    SndDevice* device = buffer->device;
+    SndLoopDevice* device = buffer->device;
     if (device && !buffer->primary) {
         if (buffer->locked)
             device->host->release(device);

@@ -15,34 +15,38 @@ constexpr uint32_t SND_DEVICE_RATE = 22050;
 constexpr uint32_t SND_DEVICE_FRAMES = 768;
 constexpr int SND_MAX_BUFFERS = 16;
 
+struct SndLoopDevice;
+struct SndLoopBuffer;
+
 // How a backend keeps its player out of the buffers while one changes, and, for a host whose
 // device can go away, how it tells and how it opens the device again. A host that has no player
 // of its own (a sound server that holds what was written ahead) takes each region as it is
 // unlocked, starts with Play and tells the play cursor; the others leave those slots null.
 struct SndLoopHost {
-    void (*hold)(SndDevice* device);
-    void (*release)(SndDevice* device);
-    bool (*gone)(SndDevice* device);                                                // null: never goes away
-    SndResult (*reopen)(SndDevice* device);                                         // SND_OK once it plays again
-    SndResult (*commit)(SndBuffer* buffer, const uint8_t* region, uint32_t bytes);  // an unlocked region
-    SndResult (*start)(SndBuffer* buffer);                                          // Play
-    uint32_t (*cursor)(SndBuffer* buffer);                                          // the play cursor
+    void (*hold)(SndLoopDevice* device);
+    void (*release)(SndLoopDevice* device);
+    bool (*gone)(SndLoopDevice* device);                                                // null: never goes away
+    SndResult (*reopen)(SndLoopDevice* device);                                         // SND_OK once it plays again
+    SndResult (*commit)(SndLoopBuffer* buffer, const uint8_t* region, uint32_t bytes);  // an unlocked region
+    SndResult (*start)(SndLoopBuffer* buffer);                                          // Play
+    uint32_t (*cursor)(SndLoopBuffer* buffer);                                          // the play cursor
     void (*close)(SndDevice* device);  // releases the device; null where the backend's table does
 };
 
-struct SndDevice {
+// The handles of this backend: each extends the contract's, which carries the backend.
+struct SndLoopDevice : SndDevice {
     const SndLoopHost* host;
-    uint32_t host_id;                     // the backend's own handle for the device
-    void* host_data;                      // and what else it keeps of it
-    uint32_t device_frames;               // frames the device takes per period
-    std::atomic<bool> lost{false};        // stopped for good: every buffer is lost until reopened
-    std::atomic<int32_t> volume;          // the primary buffer's volume: applies to everything played
-    SndBuffer* buffers[SND_MAX_BUFFERS];  // secondary buffers; changed while held
+    uint32_t host_id;                         // the backend's own handle for the device
+    void* host_data;                          // and what else it keeps of it
+    uint32_t device_frames;                   // frames the device takes per period
+    std::atomic<bool> lost{false};            // stopped for good: every buffer is lost until reopened
+    std::atomic<int32_t> volume;              // the primary buffer's volume: applies to everything played
+    SndLoopBuffer* buffers[SND_MAX_BUFFERS];  // secondary buffers; changed while held
     int buffer_count;
 };
 
-struct SndBuffer {
-    SndDevice* device;
+struct SndLoopBuffer : SndBuffer {
+    SndLoopDevice* device;
     bool primary;
     uint8_t* data;
     uint32_t bytes;
@@ -52,32 +56,42 @@ struct SndBuffer {
     std::atomic<int32_t> volume;
 };
 
+// The backend's own record behind a handle it made.
+inline SndLoopDevice* snd_loop_device(SndDevice* device)
+{
+    return static_cast<SndLoopDevice*>(device);
+}
+inline SndLoopBuffer* snd_loop_buffer(SndBuffer* buffer)
+{
+    return static_cast<SndLoopBuffer*>(buffer);
+}
+
 // A device with no buffers yet; the backend opens its host side.
-SndDevice* snd_loop_device_new(const SndLoopHost* host, uint32_t host_id, uint32_t device_frames);
+SndLoopDevice* snd_loop_device_new(const SndLoopHost* host, uint32_t host_id, uint32_t device_frames);
 // Called once the backend's player has stopped for good: the buffers outlive the device.
-void snd_loop_device_delete(SndDevice* device);
+void snd_loop_device_delete(SndLoopDevice* device);
 // One period of the device: the next frames of every playing buffer, mixed at their volumes,
 // into out (frames stereo frames); each playing buffer's cursor moves on.
-void snd_loop_play_period(SndDevice* device, int16_t* out, uint32_t frames);
+void snd_loop_play_period(SndLoopDevice* device, int16_t* out, uint32_t frames);
 
 // The gain, in 1/65536, at which a buffer is heard: its own volume and the device's together.
-int32_t snd_loop_gain(const SndBuffer* buffer);
+int32_t snd_loop_gain(const SndLoopBuffer* buffer);
 
 // The snd_ operations that do not depend on the host.
 SndResult snd_loop_set_cooperative_level(SndDevice* device, void* window, uint32_t level);
 SndResult snd_loop_get_caps(SndDevice* device, SndCaps* caps);
-SndResult snd_loop_create_buffer(SndDevice* device, const SndBufferDesc* desc, SndBuffer** out);
-SndResult snd_loop_set_format(SndBuffer* buffer, const SndFormat* format);
-SndResult snd_loop_get_buffer_caps(SndBuffer* buffer, SndBufferCaps* caps);
-SndResult snd_loop_set_volume(SndBuffer* buffer, int32_t volume);
-SndResult snd_loop_lock(SndBuffer* buffer, uint32_t offset, uint32_t bytes, void** first, uint32_t* first_bytes,
+SndResult snd_loop_create_buffer(SndDevice* handle, const SndBufferDesc* desc, SndBuffer** out);
+SndResult snd_loop_set_format(SndBuffer* handle, const SndFormat* format);
+SndResult snd_loop_get_buffer_caps(SndBuffer* handle, SndBufferCaps* caps);
+SndResult snd_loop_set_volume(SndBuffer* handle, int32_t volume);
+SndResult snd_loop_lock(SndBuffer* handle, uint32_t offset, uint32_t bytes, void** first, uint32_t* first_bytes,
                         void** second, uint32_t* second_bytes);
-SndResult snd_loop_unlock(SndBuffer* buffer, void* first, uint32_t first_bytes, void* second, uint32_t second_bytes);
-SndResult snd_loop_play(SndBuffer* buffer, uint32_t flags);
-SndResult snd_loop_get_position(SndBuffer* buffer, uint32_t* play, uint32_t* write);
+SndResult snd_loop_unlock(SndBuffer* handle, void* first, uint32_t first_bytes, void* second, uint32_t second_bytes);
+SndResult snd_loop_play(SndBuffer* handle, uint32_t flags);
+SndResult snd_loop_get_position(SndBuffer* handle, uint32_t* play, uint32_t* write);
 // A lost device is opened again by its host; its buffers come back stopped at offset 0.
-SndResult snd_loop_restore(SndBuffer* buffer);
-void snd_loop_release_buffer(SndBuffer* buffer);
+SndResult snd_loop_restore(SndBuffer* handle);
+void snd_loop_release_buffer(SndBuffer* handle);
 
 // The table of a backend over looping buffers: the host's own enumeration, device creation and
 // release, and the shared operations for every other slot, each filled by its name.

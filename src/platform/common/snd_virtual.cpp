@@ -13,7 +13,7 @@ constexpr uint64_t NS_PER_SECOND = 1000000000;
 constexpr uint32_t VIRTUAL_FRAMES = 512;
 
 struct VirtualOutput {
-    SndDevice* device;
+    SndLoopDevice* device;
     uint64_t start_ns;  // when the device was created
     uint64_t periods;   // periods played so far
     int holds;          // a writer is inside the buffers: periods wait for its release
@@ -54,12 +54,12 @@ uint64_t clock_action(void*, uint64_t now_ns)
 
 // Writers run only in their turn and the clock's action only while no thread runs, so holding
 // needs no lock: it only keeps the action from reading a region half written.
-void virtual_hold(SndDevice*)
+void virtual_hold(SndLoopDevice*)
 {
     output.holds++;
 }
 
-void virtual_release(SndDevice*)
+void virtual_release(SndLoopDevice*)
 {
     if (--output.holds > 0 || !output.deferred)
         return;
@@ -96,7 +96,7 @@ SndResult virtual_create(int device_id, SndDevice** out)
 void virtual_release_device(SndDevice* device)
 {
     virtual_set_action(nullptr, nullptr, 0);
-    snd_loop_device_delete(device);
+    snd_loop_device_delete(snd_loop_device(device));
     output.device = nullptr;
 }
 

@@ -56,7 +56,7 @@ SndResult choose_create(int device_id, SndDevice** device)
 void choose_release_device(SndDevice* device)
 {
     if (device)
-        device->host->close(device);
+        snd_loop_device(device)->host->close(device);
 }
 
 }  // namespace

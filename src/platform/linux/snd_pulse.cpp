@@ -39,14 +39,14 @@ struct PulseDevice {
     pa_mainloop* loop;
     pa_context* context;
     pa_stream* stream;
-    SndBuffer* owner;      // the buffer the stream plays: the first one written
+    SndLoopBuffer* owner;  // the buffer the stream plays: the first one written
     uint64_t written;      // bytes sent to the stream since it was made
     uint64_t heard;        // of them, heard by the latest reckoning
     uint32_t next_offset;  // the owner's offset just after the last byte sent
     int16_t scratch[SCRATCH_SAMPLES];
 };
 
-PulseDevice* pulse_of(SndDevice* device)
+PulseDevice* pulse_of(SndLoopDevice* device)
 {
     return static_cast<PulseDevice*>(device->host_data);
 }
@@ -161,14 +161,14 @@ bool pulse_connect(PulseDevice* p)
     return false;
 }
 
-void pulse_hold(SndDevice*)
+void pulse_hold(SndLoopDevice*)
 {
     // Only the calls run the loop: there is no player to keep out.
 }
 
-void pulse_release(SndDevice*) {}
+void pulse_release(SndLoopDevice*) {}
 
-bool pulse_gone(SndDevice* device)
+bool pulse_gone(SndLoopDevice* device)
 {
     PulseDevice* p = pulse_of(device);
     if (!p->loop)
@@ -177,7 +177,7 @@ bool pulse_gone(SndDevice* device)
     return stream_state(p) != 1;
 }
 
-SndResult pulse_reopen(SndDevice* device)
+SndResult pulse_reopen(SndLoopDevice* device)
 {
     PulseDevice* p = pulse_of(device);
     disconnect(p);
@@ -185,7 +185,7 @@ SndResult pulse_reopen(SndDevice* device)
 }
 
 // Sends a region at the buffer's volume. The stream plays one buffer: the first one written.
-SndResult pulse_commit(SndBuffer* buffer, const uint8_t* region, uint32_t bytes)
+SndResult pulse_commit(SndLoopBuffer* buffer, const uint8_t* region, uint32_t bytes)
 {
     PulseDevice* p = pulse_of(buffer->device);
     if (!p->owner)
@@ -216,7 +216,7 @@ SndResult pulse_commit(SndBuffer* buffer, const uint8_t* region, uint32_t bytes)
     return SND_OK;
 }
 
-SndResult pulse_start(SndBuffer* buffer)
+SndResult pulse_start(SndLoopBuffer* buffer)
 {
     PulseDevice* p = pulse_of(buffer->device);
     if (p->owner && buffer != p->owner)
@@ -252,7 +252,7 @@ uint64_t heard_bytes(PulseDevice* p)
 }
 
 // What has been heard lies that many bytes behind the last byte sent.
-uint32_t pulse_cursor(SndBuffer* buffer)
+uint32_t pulse_cursor(SndLoopBuffer* buffer)
 {
     PulseDevice* p = pulse_of(buffer->device);
     if (buffer != p->owner)
@@ -266,8 +266,9 @@ uint32_t pulse_cursor(SndBuffer* buffer)
     return cursor;
 }
 
-void pulse_release_device(SndDevice* device)
+void pulse_release_device(SndDevice* handle)
 {
+    SndLoopDevice* device = snd_loop_device(handle);
     PulseDevice* p = pulse_of(device);
     disconnect(p);
     snd_loop_device_delete(device);
@@ -293,7 +294,7 @@ SndResult pulse_create(int device_id, SndDevice** out)
         delete p;
         return SNDERR_NODRIVER;
     }
-    SndDevice* device = snd_loop_device_new(&pulse_host, 0, SINK_BYTES / FRAME_BYTES);
+    SndLoopDevice* device = snd_loop_device_new(&pulse_host, 0, SINK_BYTES / FRAME_BYTES);
     device->host_data = p;
     *out = device;
     return SND_OK;

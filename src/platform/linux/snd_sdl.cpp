@@ -23,13 +23,13 @@ struct SdlDevice {
     bool audio_held;                 // this device holds SDL's audio subsystem
 };
 
-void sdl_hold(SndDevice* device)
+void sdl_hold(SndLoopDevice* device)
 {
     if (device->host_id)
         SDL_LockAudioDevice(device->host_id);
 }
 
-void sdl_release(SndDevice* device)
+void sdl_release(SndLoopDevice* device)
 {
     if (device->host_id)
         SDL_UnlockAudioDevice(device->host_id);
@@ -51,14 +51,14 @@ bool removed_event_for(SDL_AudioDeviceID id)
     return named;
 }
 
-bool sdl_gone(SndDevice* device)
+bool sdl_gone(SndLoopDevice* device)
 {
     return device->host_id == 0 || SDL_GetAudioDeviceStatus(device->host_id) == SDL_AUDIO_STOPPED ||
            removed_event_for(device->host_id);
 }
 
-SndResult sdl_reopen(SndDevice* device);
-void sdl_release_device(SndDevice* device);
+SndResult sdl_reopen(SndLoopDevice* device);
+void sdl_release_device(SndDevice* handle);
 
 const SndLoopHost sdl_host = {sdl_hold, sdl_release, sdl_gone, sdl_reopen,
                               nullptr,  nullptr,     nullptr,  sdl_release_device};
@@ -67,7 +67,7 @@ const SndLoopHost sdl_host = {sdl_hold, sdl_release, sdl_gone, sdl_reopen,
 // scratch buffer: the buffers are then lost and their cursors stay where the music stopped.
 void SDLCALL audio_callback(void* user, Uint8* stream, int len)
 {
-    SndDevice* device = static_cast<SndDevice*>(user);
+    SndLoopDevice* device = static_cast<SndLoopDevice*>(user);
     if (SDL_GetAudioDeviceStatus(device->host_id) == SDL_AUDIO_STOPPED)
         device->lost.store(true, std::memory_order_release);
     snd_loop_play_period(device, reinterpret_cast<int16_t*>(stream), static_cast<uint32_t>(len) / 4);
@@ -116,7 +116,7 @@ bool audio_start()
 // Opens the device by its name (the default one when empty) and starts it; false when SDL
 // refuses. No changes allowed: SDL converts our 22050 Hz 16-bit stereo to what the hardware
 // wants.
-bool open_device(SndDevice* device, const char* name)
+bool open_device(SndLoopDevice* device, const char* name)
 {
     SDL_AudioSpec want = {};
     want.freq = SND_DEVICE_RATE;
@@ -174,7 +174,7 @@ SndResult sdl_create(int device_id, SndDevice** out)
         }
         strcpy(sdl->name, name);
     }
-    SndDevice* device = snd_loop_device_new(&sdl_host, 0, SND_DEVICE_FRAMES);
+    SndLoopDevice* device = snd_loop_device_new(&sdl_host, 0, SND_DEVICE_FRAMES);
     device->host_data = sdl;
     if (!open_device(device, sdl->name)) {
         snd_loop_device_delete(device);
@@ -187,7 +187,7 @@ SndResult sdl_create(int device_id, SndDevice** out)
 }
 
 // Closes SDL's side of the device and lets go of the audio subsystem.
-void close_device(SndDevice* device)
+void close_device(SndLoopDevice* device)
 {
     SdlDevice* sdl = static_cast<SdlDevice*>(device->host_data);
     if (device->host_id) {
@@ -204,7 +204,7 @@ void close_device(SndDevice* device)
 // holds it, so that its driver connects to the server that is there now. The driver is the one
 // the device had (unless the user names one): while the server is away, the others would each
 // be tried, and one that opens something else would take the music away from the desktop's.
-SndResult sdl_reopen(SndDevice* device)
+SndResult sdl_reopen(SndLoopDevice* device)
 {
     SdlDevice* sdl = static_cast<SdlDevice*>(device->host_data);
     close_device(device);
@@ -222,8 +222,9 @@ SndResult sdl_reopen(SndDevice* device)
     return SND_OK;
 }
 
-void sdl_release_device(SndDevice* device)
+void sdl_release_device(SndDevice* handle)
 {
+    SndLoopDevice* device = snd_loop_device(handle);
     SdlDevice* sdl = static_cast<SdlDevice*>(device->host_data);
     close_device(device);
     snd_loop_device_delete(device);
