@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/host_file.h"
-#include "platform/wine_prefix.h"
-#include "platform/wine_reg.h"
+#include "platform/linux/host_file.h"
+#include "platform/linux/wine_prefix.h"
+#include "platform/linux/wine_reg.h"
 
 namespace {
 

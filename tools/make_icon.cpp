@@ -302,7 +302,7 @@ bool write_window_icon(const char* path)
         return false;
     }
     fprintf(f, "// Drawn by tools/make_icon: the windows' icon (see ui_icon.h).\n"
-               "#include \"platform/ui_icon.h\"\n\n"
+               "#include \"platform/linux/ui_icon.h\"\n\n"
                "const uint32_t ui_icon_argb[] = {\n");
     size_t items = 0;
     for (int size : ICON_SIZES) {

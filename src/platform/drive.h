@@ -58,7 +58,3 @@ void drive_reload();
 // which moves to the first free letter from d:. The image is read when a path on it is asked for.
 // False for a relative path, or where the host reads no disc images.
 bool drive_use_disc_image(const char* host_path);
-
-// For tests: reads the mount table from a file in the kernel's mountinfo form from now on (null:
-// the host's own), then reloads.
-void drive_use_mount_table(const char* mount_table_file);

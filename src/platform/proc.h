@@ -46,7 +46,3 @@ const char* proc_editor_folder();
 // Waits without time-out for the program to end. The exit code is its status, or 128 plus the
 // signal that ended it. False when proc is not a started program.
 bool proc_wait(ProcId proc, int* exit_code);
-
-// Waits at most ms for the program to end. One that has not ended by then is killed and reaped,
-// and *timed_out is set. False when it did not end by itself or proc is not a started program.
-bool proc_wait_within(ProcId proc, uint32_t ms, int* exit_code, bool* timed_out);

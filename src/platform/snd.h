@@ -67,8 +67,17 @@ struct SndBufferCaps {
     uint32_t bytes;
 };
 
-struct SndDevice;  // defined by each backend
-struct SndBuffer;
+struct SndBackend;
+
+// A device or a buffer: the handle carries the backend that made it (set by snd_create and
+// snd_create_buffer), and every call on it goes to that backend. Each backend's own record of a
+// device or buffer extends the handle under a name of its own (struct SndLoopDevice : SndDevice).
+struct SndDevice {
+    const SndBackend* backend;
+};
+struct SndBuffer {
+    const SndBackend* backend;
+};
 
 // Called once per output device in the host's order; returning false ends the enumeration.
 // device_id 0 is the default device.
@@ -94,9 +103,9 @@ struct SndBackend {
     void (*release_buffer)(SndBuffer* buffer);
 };
 
-// The backend that the snd_ calls use from now on; null selects the host's. Devices and buffers
-// must be released through the backend that made them. Returns the previous backend; a table
-// with an empty slot is refused, the backend in use stays and the result is null.
+// The backend that snd_enumerate and snd_create use from now on; null selects the host's. The
+// devices and buffers made before keep theirs. Returns the previous backend; a table with an
+// empty slot is refused, the backend in use stays and the result is null.
 const SndBackend* snd_set_backend(const SndBackend* next);
 
 SndResult snd_enumerate(SndEnumCallback callback, void* context);

@@ -49,14 +49,3 @@ void sync_lock_leave(SyncLock* lock);
 // Milliseconds since an arbitrary origin; wraps at 32 bits, so compare by unsigned difference.
 uint32_t sync_time_ms();
 void sync_sleep_ms(uint32_t ms);
-
-// ---- Virtual time ----
-// Real time is every program's default. sync_virtual_begin, called before the engine starts,
-// puts the calling thread and every thread it (or they) start from then on into virtual time:
-// the clock starts at 0 and moves only when all of them wait in these services, and then jumps
-// to the earliest deadline. Nothing sleeps in real time, and the threads take turns in a fixed
-// order, so the same inputs give the same run on any machine and under any load. Only those
-// threads may use the services meanwhile.
-void sync_virtual_begin();
-// Back to real time, on the thread that began it, once every thread started in it has ended.
-void sync_virtual_end();

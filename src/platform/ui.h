@@ -381,21 +381,13 @@ UiResult ui_def_window_proc(UiWindow window, unsigned message, UiWParam wparam, 
 bool ui_peek_message(UiMsg* msg, UiWindow window, bool remove);
 // Waits for the next message and takes it; returns false for WM_QUIT, true otherwise.
 bool ui_get_message(UiMsg* msg, UiWindow window);
-// Waits at most timeout_ms for a message to arrive, or for a watched descriptor to be served;
-// true when either happened.
+// Waits at most timeout_ms for a message to arrive, or for a descriptor the host watches (the
+// session bus's) to be served; true when either happened.
 bool ui_wait_message(unsigned timeout_ms);
 bool ui_translate_message(const UiMsg* msg);
 UiResult ui_dispatch_message(const UiMsg* msg);
 bool ui_post_message(UiWindow window, unsigned message, UiWParam wparam, UiLParam lparam);
 void ui_post_quit_message(int exit_code);
-
-// Descriptors that the message wait also wakes for (the session bus's connection): ready(fd,
-// data) runs on this thread, from inside ui_wait_message, ui_get_message or ui_peek_message,
-// whenever fd can be read, or also written when write is set. Watching a descriptor again
-// replaces what was asked for it.
-typedef void (*UiDescriptorReady)(int fd, void* data);
-void ui_watch_descriptor(int fd, bool write, UiDescriptorReady ready, void* data);
-void ui_unwatch_descriptor(int fd);
 
 // ---------------------------------------------------------------------------------------------
 // Drawing

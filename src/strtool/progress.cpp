@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "platform/host_file.h"
+#include "platform/linux/host_file.h"
 
 // Paced by the real clock, which keeps running while the engine's clock is virtual.
 static constexpr std::chrono::milliseconds PROGRESS_INTERVAL{100};

@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/host_file.h"
-#include "platform/snd_virtual.h"
+#include "platform/linux/host_file.h"
+#include "platform/linux/linux_host.h"
+#include "platform/linux/snd_virtual.h"
 #include "platform/sync.h"
 #include "strtool/playback.h"
 #include "strtool/tool.h"

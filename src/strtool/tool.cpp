@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "platform/drive.h"
-#include "platform/host_file.h"
 #include "platform/host_folder.h"
+#include "platform/linux/host_file.h"
 
 bool tool_engine_path(const char* host_path, char* dos, size_t dos_size, std::string* error)
 {

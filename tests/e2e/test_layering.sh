@@ -13,7 +13,7 @@ cp "$ROOT/scripts/layering" "$TREE/scripts/"
 
 # file below the tree | line appended to it | what the report says
 cases=(
-  'src/platform/sync.cpp|#include "debug/report.h"|platform includes "debug/report.h" of debug, a layer above it'
+  'src/platform/linux/sync.cpp|#include "debug/report.h"|platform includes "debug/report.h" of debug, a layer above it'
   'src/dsp/mix.cpp|#include "Streamer/streamer.h"|of Streamer, a layer above it'
   'src/debug/report.cpp|#include "launchpad/guard.h"|of launchpad, a layer above it'
   'src/launchpad/guard.cpp|#include "strtool/tool.h"|of the program strtool beside it'
@@ -33,6 +33,18 @@ cases=(
   'src/dsp/dsp.cpp|static FILE* piped = ::popen("ls", "r");|a call of popen'
   'src/launchpad/guard.cpp|#ifdef _WIN32|a test of the host outside src/platform'
   'src/Streamer/thread.cpp|#if defined(__linux__)|a test of the host outside src/platform'
+  'src/launchpad/guard.cpp|#ifdef WIN32|a test of the host outside src/platform'
+  'src/dsp/dsp.cpp|#if defined(__WIN32__) && 1|a test of the host outside src/platform'
+  'src/Streamer/file.cpp|#if __gnu_linux__|a test of the host outside src/platform'
+  'src/packinst/record.cpp|#if __has_include(<windows.h>)|a test of the host outside src/platform'
+  'src/debug/report.cpp|#ifndef __unix__|a test of the host outside src/platform'
+  'src/strtool/info.cpp|#elif defined __APPLE__|a test of the host outside src/platform'
+  'src/launchpad/programs.cpp|#include "platform/linux/linux_host.h"|a header of the Linux host'
+  'src/packinst/install.cpp|#include "platform/win32/windows_host.h"|a header of the Windows host'
+  'src/dsp/dsp.cpp|#include "platform/common/snd_loop.h"|a header of the platform'"'"'s shared code'
+  'src/strtool/CMakeLists.txt|target_link_libraries(strtool PRIVATE PkgConfig::SDL2)|strtool links PkgConfig::SDL2, a host library'
+  'src/packinst/CMakeLists.txt|target_link_libraries(packinst PRIVATE corvane_fltk)|packinst links corvane_fltk, a host library'
+  'src/launchpad/CMakeLists.txt|target_link_libraries(launchpad PRIVATE PkgConfig::MOUNT)|launchpad links PkgConfig::MOUNT, a host library'
   'src/platform/win32/CMakeLists.txt|target_link_libraries(corvane_platform PUBLIC corvane_debug)|corvane_platform links corvane_debug of debug, a layer above it'
   'src/dsp/CMakeLists.txt|target_link_libraries(corvane_dsp PUBLIC corvane_streamer)|corvane_dsp links corvane_streamer of Streamer, a layer above it'
   'src/strtool/CMakeLists.txt|target_link_libraries(strtool PRIVATE corvane_launchpad)|strtool links corvane_launchpad of the program launchpad'
@@ -59,7 +71,7 @@ cp "$E2E_TMP/saved" "$TREE/src/strtool/graph.cpp"
 
 # What stays allowed: the host in the platform layer and in the tests' fixtures, the names in
 # comments and strings, a member or another namespace's function of the same name.
-cat >>"$TREE/src/platform/sync.cpp" <<'EOF'
+cat >>"$TREE/src/platform/linux/sync.cpp" <<'EOF'
 #include <SDL.h>
 #ifdef _WIN32
 #endif

@@ -15,6 +15,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "platform/drive.h"
+#include "platform/linux/linux_host.h"
 #include "support/support.h"
 
 // A fixed folder, so that the seeds' drive tables can name its folders; every process lays out

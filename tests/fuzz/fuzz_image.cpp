@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/disc_image.h"
+#include "platform/linux/disc_image.h"
 
 static void fuzz_read_whole(const DiscImage& image, const std::vector<std::string>& names)
 {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "platform/linux/wine_reg.h"
 #include "platform/reg.h"
-#include "platform/wine_reg.h"
 
 static const char* const KEYS[] = {"Software\\Brenlow\\CV: Mivosa Saga", "Software\\Brenlow", "Software"};
 static const char* const NAMES[] = {"Installed To:", "Installed From:", "Corv 1 Installed", "Cheater", "", "x"};

@@ -13,7 +13,8 @@
 #include "Streamer/streamer_internal.h"
 #include "dsp/dsp.h"
 #include "platform/drive.h"
-#include "platform/snd_virtual.h"
+#include "platform/linux/linux_host.h"
+#include "platform/linux/snd_virtual.h"
 #include "platform/sync.h"
 
 // A sub-file is read in pieces and only so far: sizes up to 4 GiB are valid.

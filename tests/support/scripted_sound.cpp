@@ -9,17 +9,28 @@
 #include <memory>
 #include <mutex>
 
-struct SndDevice {
+namespace {
+
+// The scripted device's own records behind the handles it makes.
+struct ScriptedDeviceHandle : SndDevice {
     int id;
 };
 
-struct SndBuffer {
+struct ScriptedBuffer : SndBuffer {
     bool primary;
     bool released;
     std::vector<uint8_t> data;
 };
 
-namespace {
+ScriptedDeviceHandle* scripted(SndDevice* device)
+{
+    return static_cast<ScriptedDeviceHandle*>(device);
+}
+
+ScriptedBuffer* scripted(SndBuffer* buffer)
+{
+    return static_cast<ScriptedBuffer*>(buffer);
+}
 
 // Smaller than the mixer's priming length, as some hardware's primary buffers are.
 constexpr uint32_t SCRIPTED_PRIMARY_BYTES = 8192;
@@ -28,9 +39,9 @@ struct Script {
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<ScriptedDevice> devices;
-    std::vector<std::unique_ptr<SndDevice>> made_devices;
-    std::vector<std::unique_ptr<SndBuffer>> made_buffers;
-    SndBuffer* last_secondary = nullptr;
+    std::vector<std::unique_ptr<ScriptedDeviceHandle>> made_devices;
+    std::vector<std::unique_ptr<ScriptedBuffer>> made_buffers;
+    ScriptedBuffer* last_secondary = nullptr;
     std::vector<std::string> log;
     std::vector<double> log_ms;
     std::chrono::steady_clock::time_point installed;
@@ -103,21 +114,24 @@ SndResult s_create(int device_id, SndDevice** out)
     add_log("create " + std::to_string(device_id) + outcome(result));
     if (result != SND_OK)
         return result;
-    script.made_devices.push_back(std::make_unique<SndDevice>(SndDevice{device_id}));
+    script.made_devices.push_back(std::make_unique<ScriptedDeviceHandle>());
+    script.made_devices.back()->id = device_id;
     *out = script.made_devices.back().get();
     return SND_OK;
 }
 
-SndResult s_set_cooperative_level(SndDevice* device, void* /*window*/, uint32_t level)
+SndResult s_set_cooperative_level(SndDevice* handle, void* /*window*/, uint32_t level)
 {
+    ScriptedDeviceHandle* device = scripted(handle);
     std::lock_guard<std::mutex> hold(script.mutex);
     SndResult result = script.devices.at(static_cast<size_t>(device->id)).level_result;
     add_log("level " + std::to_string(device->id) + " " + std::to_string(level) + outcome(result));
     return result;
 }
 
-SndResult s_get_caps(SndDevice* device, SndCaps* caps)
+SndResult s_get_caps(SndDevice* handle, SndCaps* caps)
 {
+    ScriptedDeviceHandle* device = scripted(handle);
     std::lock_guard<std::mutex> hold(script.mutex);
     add_log("caps");
     caps->flags = script.devices.at(static_cast<size_t>(device->id)).caps;
@@ -133,8 +147,8 @@ SndResult s_create_buffer(SndDevice* /*device*/, const SndBufferDesc* desc, SndB
     add_log(std::string("create_buffer ") + (primary ? "primary" : std::to_string(desc->bytes)) + outcome(result));
     if (result != SND_OK)
         return result;
-    script.made_buffers.push_back(std::make_unique<SndBuffer>());
-    SndBuffer* buffer = script.made_buffers.back().get();
+    script.made_buffers.push_back(std::make_unique<ScriptedBuffer>());
+    ScriptedBuffer* buffer = script.made_buffers.back().get();
     buffer->primary = primary;
     buffer->data.assign(primary ? SCRIPTED_PRIMARY_BYTES : desc->bytes, 0);
     if (!primary)
@@ -143,8 +157,9 @@ SndResult s_create_buffer(SndDevice* /*device*/, const SndBufferDesc* desc, SndB
     return SND_OK;
 }
 
-void s_release_device(SndDevice* device)
+void s_release_device(SndDevice* handle)
 {
+    ScriptedDeviceHandle* device = scripted(handle);
     std::lock_guard<std::mutex> hold(script.mutex);
     add_log("release device " + std::to_string(device->id));
 }
@@ -157,8 +172,9 @@ SndResult s_set_format(SndBuffer* /*buffer*/, const SndFormat* /*format*/)
     return result;
 }
 
-SndResult s_get_buffer_caps(SndBuffer* buffer, SndBufferCaps* caps)
+SndResult s_get_buffer_caps(SndBuffer* handle, SndBufferCaps* caps)
 {
+    ScriptedBuffer* buffer = scripted(handle);
     std::lock_guard<std::mutex> hold(script.mutex);
     add_log("buffer_caps");
     caps->flags = buffer->primary ? SND_BUFFER_PRIMARY : 0;
@@ -174,9 +190,10 @@ SndResult s_set_volume(SndBuffer* /*buffer*/, int32_t volume)
 }
 
 // Regions as the real device hands them out: a range past the end wraps to offset 0.
-SndResult s_lock(SndBuffer* buffer, uint32_t offset, uint32_t bytes, void** first, uint32_t* first_bytes, void** second,
+SndResult s_lock(SndBuffer* handle, uint32_t offset, uint32_t bytes, void** first, uint32_t* first_bytes, void** second,
                  uint32_t* second_bytes)
 {
+    ScriptedBuffer* buffer = scripted(handle);
     std::lock_guard<std::mutex> hold(script.mutex);
     std::string entry = "lock " + std::to_string(offset) + " " + std::to_string(bytes);
     uint32_t size = static_cast<uint32_t>(buffer->data.size());
@@ -201,8 +218,9 @@ SndResult s_lock(SndBuffer* buffer, uint32_t offset, uint32_t bytes, void** firs
     return SND_OK;
 }
 
-SndResult s_unlock(SndBuffer* buffer, void* first, uint32_t first_bytes, void* second, uint32_t second_bytes)
+SndResult s_unlock(SndBuffer* handle, void* first, uint32_t first_bytes, void* second, uint32_t second_bytes)
 {
+    ScriptedBuffer* buffer = scripted(handle);
     std::lock_guard<std::mutex> hold(script.mutex);
     SndResult result = injected("unlock");
     add_log("unlock" + outcome(result));
@@ -225,8 +243,9 @@ SndResult s_play(SndBuffer* /*buffer*/, uint32_t flags)
     return result;
 }
 
-SndResult s_get_position(SndBuffer* buffer, uint32_t* play, uint32_t* write)
+SndResult s_get_position(SndBuffer* handle, uint32_t* play, uint32_t* write)
 {
+    ScriptedBuffer* buffer = scripted(handle);
     std::unique_lock<std::mutex> hold(script.mutex);
     if (script.gate >= 0 && script.positions >= script.gate) {
         script.waiting_at_gate = true;
@@ -255,8 +274,9 @@ SndResult s_restore(SndBuffer* /*buffer*/)
     return result;
 }
 
-void s_release_buffer(SndBuffer* buffer)
+void s_release_buffer(SndBuffer* handle)
 {
+    ScriptedBuffer* buffer = scripted(handle);
     std::lock_guard<std::mutex> hold(script.mutex);
     add_log(std::string("release_buffer ") + (buffer->primary ? "primary" : std::to_string(buffer->data.size())));
     buffer->released = true;

@@ -18,6 +18,8 @@ static LRESULT CALLBACK stub_proc(HWND window, UINT message, WPARAM wparam, LPAR
     }
 }
 
+// The system declares WinMain, with its own names for the parameters.
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name,readability-non-const-parameter)
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR command_line, int show)
 {
     (void)previous;

@@ -2,7 +2,9 @@
 #include "support/support.h"
 
 #include "platform/drive.h"
+#include "platform/linux/linux_host.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
 #include <signal.h>
@@ -157,6 +159,17 @@ void drop_drive_table()
 {
     unsetenv("CORVANE_DRIVES");
     drive_use_mount_table(nullptr);
+}
+
+int open_handles()
+{
+    int n = 0;
+    DIR* dir = opendir("/proc/self/fd");
+    while (dir && readdir(dir))
+        n++;
+    if (dir)
+        closedir(dir);
+    return n;
 }
 
 bool mount_small_tmpfs(const std::string& folder, const char* size, std::string* reason)

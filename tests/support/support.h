@@ -30,6 +30,10 @@ std::string slurp(const std::string& path);
 // The process's working folder, empty when it cannot be told.
 std::string working_folder();
 
+// How many files and other handles the process holds open: a test compares the counts before and
+// after what must leave none behind.
+int open_handles();
+
 // Keeps a test's working folder: the folder at its making is made the working folder again when it
 // ends (a fixture's member is made before SetUp and ends after TearDown).
 class SavedWorkingFolder {

@@ -25,6 +25,13 @@ std::string capture_debug_output(void (*fn)(void*), void* context)
     return text;
 }
 
+int open_handles()
+{
+    DWORD count = 0;
+    GetProcessHandleCount(GetCurrentProcess(), &count);
+    return static_cast<int>(count);
+}
+
 bool ended_by_fatal_report(int status)
 {
     return status == -1;

@@ -1,8 +1,8 @@
 // test_disc_image.cpp -- disc images as CD-ROM drives: images made with xorriso (and .bin/.cue made
 // here from them) read through the drive table and the files service, and damaged images refused
-#include "platform/disc_image.h"
 #include "platform/drive.h"
 #include "platform/fs.h"
+#include "platform/linux/disc_image.h"
 #include "support/disc_images.h"
 #include "support/support.h"
 

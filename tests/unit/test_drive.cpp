@@ -1,5 +1,6 @@
 // test_drive.cpp -- the drive table and the mapping of DOS paths onto temporary folders
 #include "platform/drive.h"
+#include "platform/linux/linux_host.h"
 #include "support/support.h"
 
 #include <gtest/gtest.h>

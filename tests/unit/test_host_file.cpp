@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host_file.h"
+#include "platform/linux/host_file.h"
 #include "support/support.h"
 
 class HostFile : public testing::Test {

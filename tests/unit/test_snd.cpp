@@ -12,8 +12,9 @@
 #include <vector>
 
 #include "dsp/dsp_internal.h"
-#include "platform/snd_loop.h"
-#include "platform/snd_virtual.h"
+#include "platform/common/snd_loop.h"
+#include "platform/linux/linux_host.h"
+#include "platform/linux/snd_virtual.h"
 #include "platform/sync.h"
 #include "support/support.h"
 
@@ -94,10 +95,10 @@ struct LossyHost {
 };
 LossyHost lossy;
 
-const SndLoopHost LOSSY_HOST = {[](SndDevice*) {},
-                                [](SndDevice*) {},
-                                [](SndDevice*) { return lossy.gone; },
-                                [](SndDevice*) {
+const SndLoopHost LOSSY_HOST = {[](SndLoopDevice*) {},
+                                [](SndLoopDevice*) {},
+                                [](SndLoopDevice*) { return lossy.gone; },
+                                [](SndLoopDevice*) {
                                     lossy.reopens++;
                                     if (lossy.reopens <= lossy.refusals)
                                         return SNDERR_NODRIVER;
@@ -112,7 +113,7 @@ const SndLoopHost LOSSY_HOST = {[](SndDevice*) {},
 TEST(SoundDevice, LostBuffersRefuseUntilTheDeviceOpensAgain)
 {
     lossy = {false, 2, 0};
-    SndDevice* device = snd_loop_device_new(&LOSSY_HOST, 1, SND_DEVICE_FRAMES);
+    SndLoopDevice* device = snd_loop_device_new(&LOSSY_HOST, 1, SND_DEVICE_FRAMES);
     SndBufferDesc desc = {SND_BUFFER_CTRLVOLUME, 32768, &OUTPUT};
     SndBuffer* buffer = nullptr;
     ASSERT_EQ(snd_loop_create_buffer(device, &desc, &buffer), SND_OK);
@@ -130,7 +131,7 @@ TEST(SoundDevice, LostBuffersRefuseUntilTheDeviceOpensAgain)
     EXPECT_EQ(snd_loop_play(buffer, SND_PLAY_LOOPING), SNDERR_BUFFERLOST);
     // The player takes nothing from a lost device: the music waits where it stood.
     snd_loop_play_period(device, period.data(), SND_DEVICE_FRAMES);
-    EXPECT_EQ(buffer->play_cursor.load(), SND_DEVICE_FRAMES * 4);
+    EXPECT_EQ(snd_loop_buffer(buffer)->play_cursor.load(), SND_DEVICE_FRAMES * 4);
 
     EXPECT_EQ(snd_loop_restore(buffer), SNDERR_BUFFERLOST);
     EXPECT_EQ(snd_loop_restore(buffer), SNDERR_BUFFERLOST);
@@ -141,7 +142,7 @@ TEST(SoundDevice, LostBuffersRefuseUntilTheDeviceOpensAgain)
     ASSERT_EQ(snd_loop_get_position(buffer, &play, &write), SND_OK);
     EXPECT_EQ(play, 0u);
     snd_loop_play_period(device, period.data(), SND_DEVICE_FRAMES);
-    EXPECT_EQ(buffer->play_cursor.load(), 0u);
+    EXPECT_EQ(snd_loop_buffer(buffer)->play_cursor.load(), 0u);
     ASSERT_EQ(snd_loop_lock(buffer, 0, 11760, &first, &first_bytes, &second, &second_bytes), SND_OK);
     EXPECT_EQ(snd_loop_unlock(buffer, first, first_bytes, second, second_bytes), SND_OK);
     EXPECT_EQ(snd_loop_play(buffer, SND_PLAY_LOOPING), SND_OK);
@@ -198,25 +199,25 @@ struct Taken {
     uint32_t offset, bytes;
 };
 std::vector<Taken> taken;
-SndBuffer* committed_to = nullptr;
+SndLoopBuffer* committed_to = nullptr;
 
-const SndLoopHost SERVER_HOST = {[](SndDevice*) {},
-                                 [](SndDevice*) {},
+const SndLoopHost SERVER_HOST = {[](SndLoopDevice*) {},
+                                 [](SndLoopDevice*) {},
                                  nullptr,
                                  nullptr,
-                                 [](SndBuffer* buffer, const uint8_t* region, uint32_t bytes) {
+                                 [](SndLoopBuffer* buffer, const uint8_t* region, uint32_t bytes) {
                                      committed_to = buffer;
                                      taken.push_back({static_cast<uint32_t>(region - buffer->data), bytes});
                                      return SND_OK;
                                  },
-                                 [](SndBuffer*) { return SND_OK; },
-                                 [](SndBuffer*) { return 4000u; },
+                                 [](SndLoopBuffer*) { return SND_OK; },
+                                 [](SndLoopBuffer*) { return 4000u; },
                                  nullptr};
 
 TEST(SoundDevice, RegionsGoToAServerAsTheyAreUnlocked)
 {
     taken.clear();
-    SndDevice* device = snd_loop_device_new(&SERVER_HOST, 1, 64);
+    SndLoopDevice* device = snd_loop_device_new(&SERVER_HOST, 1, 64);
     SndBufferDesc desc = {SND_BUFFER_CTRLVOLUME, 32768, &OUTPUT};
     SndBuffer* buffer = nullptr;
     ASSERT_EQ(snd_loop_create_buffer(device, &desc, &buffer), SND_OK);
@@ -237,7 +238,7 @@ TEST(SoundDevice, RegionsGoToAServerAsTheyAreUnlocked)
     EXPECT_EQ(taken[2].bytes, 2512u);
     // A region that is not the buffer's is refused, not sent.
     ASSERT_EQ(snd_loop_lock(buffer, 0, 4, &first, &first_bytes, nullptr, nullptr), SND_OK);
-    EXPECT_EQ(snd_loop_unlock(buffer, buffer->data + 32768, 4, nullptr, 0), SNDERR_INVALIDPARAM);
+    EXPECT_EQ(snd_loop_unlock(buffer, snd_loop_buffer(buffer)->data + 32768, 4, nullptr, 0), SNDERR_INVALIDPARAM);
     EXPECT_EQ(taken.size(), 3u);
     ASSERT_EQ(snd_loop_get_position(buffer, &play, &write), SND_OK);
     EXPECT_EQ(play, 4000u);

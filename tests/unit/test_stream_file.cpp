@@ -1,8 +1,6 @@
 // test_stream_file.cpp -- name_hash, the loader's reports, what it allocates, and damaged files
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -35,16 +33,6 @@ static void counting_free(void* block)
     free(block);
 }
 
-static int open_descriptors()
-{
-    int n = 0;
-    DIR* dir = opendir("/proc/self/fd");
-    while (readdir(dir))
-        n++;
-    closedir(dir);
-    return n;
-}
-
 static std::multiset<size_t> live_sizes()
 {
     std::multiset<size_t> sizes;
@@ -60,7 +48,7 @@ protected:
         dsp_set_param(DSP_PARAM_ALLOC, reinterpret_cast<uintptr_t>(&counting_alloc));
         dsp_set_param(DSP_PARAM_FREE, reinterpret_cast<uintptr_t>(&counting_free));
         dir = make_temp_dir("stream-file");
-        descriptors = open_descriptors();
+        descriptors = open_handles();
     }
     void TearDown() override
     {
@@ -101,7 +89,7 @@ protected:
         EXPECT_TRUE(live_blocks.empty()) << live_blocks.size() << " blocks still allocated";
         EXPECT_EQ(stream_file.file, nullptr);
         EXPECT_EQ(stream_file.header, nullptr);
-        EXPECT_EQ(open_descriptors(), descriptors);
+        EXPECT_EQ(open_handles(), descriptors);
     }
 
     std::string dir;

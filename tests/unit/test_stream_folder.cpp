@@ -1,6 +1,7 @@
 // test_stream_folder.cpp -- finding the stream folder on discs and beside the game data
 #include "launchpad/stream_folder.h"
 #include "platform/drive.h"
+#include "platform/linux/linux_host.h"
 #include "support/support.h"
 
 #include <gtest/gtest.h>

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/linux/linux_host.h"
 #include "platform/sync.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui_scale.h"
+#include "platform/common/ui_scale.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 // our own settings over it, its registry record, and names probed in its (stand-in) Wine server
 #include "platform/cfg.h"
 #include "platform/drive.h"
+#include "platform/linux/linux_host.h"
 #include "platform/name.h"
 #include "platform/reg.h"
 #include "support/support.h"

@@ -1,5 +1,5 @@
 // test_wine_reg.cpp -- the reader of Wine's system.reg on small texts written as Wine writes them
-#include "platform/wine_reg.h"
+#include "platform/linux/wine_reg.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-# The unit tests of the Windows build: those of the code above the platform layer that the two
-# programs use, and of the Windows host. ctest runs each executable through
-# CMAKE_CROSSCOMPILING_EMULATOR (wine). The support libraries are those of the Linux build, with
-# the Windows helpers in place of the POSIX ones.
+# The Windows build's side of the unit tests: the support libraries (those of the Linux build,
+# with the Windows helpers in place of the POSIX ones), how a test program is built and run (ctest
+# runs each executable through CMAKE_CROSSCOMPILING_EMULATOR, wine), and the Windows host's own
+# tests. The host-neutral list is CMakeLists.txt's.
 add_library(corvane_test_support STATIC ${SUPPORT_DIR}/support_win32.cpp ${SUPPORT_DIR}/support_files.cpp)
 target_include_directories(corvane_test_support PUBLIC ${CMAKE_SOURCE_DIR}/tests)
 target_link_libraries(corvane_test_support PUBLIC corvane_platform corvane_debug)
@@ -21,19 +21,6 @@ endfunction()
 
 # The Windows host.
 corvane_unit_test(test_win32_host corvane_platform corvane_test_support)
-# The debug channel.
-corvane_unit_test(test_debug_sink corvane_debug corvane_test_support)
-# The DSP mixer.
-corvane_unit_test(test_dsp corvane_dsp corvane_test_sound)
-corvane_unit_test(test_dsps corvane_dsp corvane_test_support)
-corvane_unit_test(test_dspv corvane_dsp corvane_test_support)
-corvane_unit_test(test_mix corvane_dsp)
-corvane_unit_test(test_mixer_thread corvane_dsp corvane_test_sound)
-# The Streamer.
-corvane_unit_test(test_stream_file corvane_streamer corvane_test_support)
-corvane_unit_test(test_streamer_control corvane_streamer corvane_test_streamer)
-corvane_unit_test(test_streamer_thread corvane_streamer corvane_test_streamer)
-corvane_unit_test(test_subfile corvane_streamer corvane_test_streamer)
 
 # The end-to-end tests' stand-ins: a game's window (installed as corv2.exe) and a game holding
 # its name.

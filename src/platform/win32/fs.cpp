@@ -1,9 +1,11 @@
 // fs.cpp -- open files over the C runtime's buffered files; DOS paths are the host's own
 #include "platform/fs.h"
 
+#include <cerrno>
 #include <cstdio>
 
 #include "platform/drive.h"
+#include "platform/fault.h"
 #include "platform/win32/windows_host.h"
 
 // An FsFile is the runtime's FILE under another name, so a handle needs no allocation of its own.
@@ -42,10 +44,18 @@ int64_t fs_tell(FsFile* file)
 
 size_t fs_read(FsFile* file, void* buffer, size_t size)
 {
+    if (fault_point(FAULT_READ)) {
+        errno = EIO;
+        return 0;
+    }
     return fread(buffer, 1, size, host_file(file));
 }
 
 size_t fs_write(FsFile* file, const void* buffer, size_t size)
 {
+    if (fault_point(FAULT_WRITE)) {
+        errno = ENOSPC;
+        return 0;
+    }
     return fwrite(buffer, 1, size, host_file(file));
 }

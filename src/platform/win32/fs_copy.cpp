@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/drive.h"
+#include "platform/fault.h"
 #include "platform/win32/windows_host.h"
 
 namespace {
@@ -46,7 +47,8 @@ bool fs_copy_file(const char* src, const char* dst)
     char temporary[MAX_PATH];
     if (!GetTempFileNameA(fs_folder_of(to).c_str(), "cpy", 0, temporary))
         return false;
-    if (!CopyFileA(from.c_str(), temporary, FALSE)) {
+    // The one call both reads and writes.
+    if (fault_point(FAULT_READ) || fault_point(FAULT_WRITE) || !CopyFileA(from.c_str(), temporary, FALSE)) {
         DeleteFileA(temporary);
         return false;
     }

@@ -3,23 +3,34 @@
 #include <cstring>
 #include <new>
 
-#include "platform/snd_host.h"
+#include "platform/common/snd_host.h"
 #include "platform/win32/windows_host.h"
 
 #include <mmsystem.h>
 
 #include <dsound.h>
 
-struct SndDevice {
+namespace {
+
+// DirectSound's objects behind the handles this backend makes.
+struct DsDevice : SndDevice {
     IDirectSound* sound;
 };
 
-struct SndBuffer {
+struct DsBuffer : SndBuffer {
     IDirectSoundBuffer* buffer;
     uint32_t bytes;  // 0 for the primary buffer, whose size DirectSound chooses
 };
 
-namespace {
+DsDevice* ds(SndDevice* device)
+{
+    return static_cast<DsDevice*>(device);
+}
+
+DsBuffer* ds(SndBuffer* buffer)
+{
+    return static_cast<DsBuffer*>(buffer);
+}
 
 struct DsEnumContext {
     SndEnumCallback callback;
@@ -78,7 +89,7 @@ SndResult ds_create(int device_id, SndDevice** device)
     result = DirectSoundCreate(primary_driver ? nullptr : &e.guid, &sound, nullptr);
     if (FAILED(result))
         return result;
-    SndDevice* made = new (std::nothrow) SndDevice{sound};
+    DsDevice* made = new (std::nothrow) DsDevice{{nullptr}, sound};
     if (!made) {
         sound->Release();
         return DSERR_OUTOFMEMORY;
@@ -91,7 +102,7 @@ SndResult ds_create(int device_id, SndDevice** device)
 SndResult ds_set_cooperative_level(SndDevice* device, void* window, uint32_t level)
 {
     HWND owner = window ? static_cast<HWND>(window) : GetDesktopWindow();
-    return device->sound->SetCooperativeLevel(owner, level);
+    return ds(device)->sound->SetCooperativeLevel(owner, level);
 }
 
 SndResult ds_get_caps(SndDevice* device, SndCaps* caps)
@@ -99,7 +110,7 @@ SndResult ds_get_caps(SndDevice* device, SndCaps* caps)
     DSCAPS ds_caps;
     memset(&ds_caps, 0, sizeof ds_caps);
     ds_caps.dwSize = sizeof ds_caps;
-    HRESULT result = device->sound->GetCaps(&ds_caps);
+    HRESULT result = ds(device)->sound->GetCaps(&ds_caps);
     if (SUCCEEDED(result))
         caps->flags = ds_caps.dwFlags;
     return result;
@@ -119,10 +130,11 @@ SndResult ds_create_buffer(SndDevice* device, const SndBufferDesc* desc, SndBuff
         ds_desc.lpwfxFormat = &wave;
     }
     IDirectSoundBuffer* buffer = nullptr;
-    HRESULT result = device->sound->CreateSoundBuffer(&ds_desc, &buffer, nullptr);
+    HRESULT result = ds(device)->sound->CreateSoundBuffer(&ds_desc, &buffer, nullptr);
     if (FAILED(result))
         return result;
-    SndBuffer* made = new (std::nothrow) SndBuffer{buffer, (desc->flags & SND_BUFFER_PRIMARY) ? 0 : desc->bytes};
+    DsBuffer* made =
+        new (std::nothrow) DsBuffer{{nullptr}, buffer, (desc->flags & SND_BUFFER_PRIMARY) ? 0 : desc->bytes};
     if (!made) {
         buffer->Release();
         return DSERR_OUTOFMEMORY;
@@ -135,14 +147,14 @@ void ds_release_device(SndDevice* device)
 {
     if (!device)
         return;
-    device->sound->Release();
-    delete device;
+    ds(device)->sound->Release();
+    delete ds(device);
 }
 
 SndResult ds_set_format(SndBuffer* buffer, const SndFormat* format)
 {
     WAVEFORMATEX wave = ds_wave_format(*format);
-    return buffer->buffer->SetFormat(&wave);
+    return ds(buffer)->buffer->SetFormat(&wave);
 }
 
 SndResult ds_get_buffer_caps(SndBuffer* buffer, SndBufferCaps* caps)
@@ -150,7 +162,7 @@ SndResult ds_get_buffer_caps(SndBuffer* buffer, SndBufferCaps* caps)
     DSBCAPS ds_caps;
     memset(&ds_caps, 0, sizeof ds_caps);
     ds_caps.dwSize = sizeof ds_caps;
-    HRESULT result = buffer->buffer->GetCaps(&ds_caps);
+    HRESULT result = ds(buffer)->buffer->GetCaps(&ds_caps);
     if (SUCCEEDED(result)) {
         caps->flags = ds_caps.dwFlags;
         caps->bytes = ds_caps.dwBufferBytes;
@@ -160,19 +172,19 @@ SndResult ds_get_buffer_caps(SndBuffer* buffer, SndBufferCaps* caps)
 
 SndResult ds_set_volume(SndBuffer* buffer, int32_t volume)
 {
-    return buffer->buffer->SetVolume(volume);
+    return ds(buffer)->buffer->SetVolume(volume);
 }
 
 SndResult ds_lock(SndBuffer* buffer, uint32_t offset, uint32_t bytes, void** first, uint32_t* first_bytes,
                   void** second, uint32_t* second_bytes)
 {
     // The callers that take one region only never get a range that wraps.
-    if (!second && buffer->bytes && (offset >= buffer->bytes || bytes > buffer->bytes - offset))
+    if (!second && ds(buffer)->bytes && (offset >= ds(buffer)->bytes || bytes > ds(buffer)->bytes - offset))
         return DSERR_INVALIDPARAM;
     DWORD first_count = 0, second_count = 0;
     void* second_region = nullptr;
-    HRESULT result = buffer->buffer->Lock(offset, bytes, first, &first_count, second ? &second_region : nullptr,
-                                          second ? &second_count : nullptr, 0);
+    HRESULT result = ds(buffer)->buffer->Lock(offset, bytes, first, &first_count, second ? &second_region : nullptr,
+                                              second ? &second_count : nullptr, 0);
     if (FAILED(result))
         return result;
     *first_bytes = first_count;
@@ -185,18 +197,18 @@ SndResult ds_lock(SndBuffer* buffer, uint32_t offset, uint32_t bytes, void** fir
 
 SndResult ds_unlock(SndBuffer* buffer, void* first, uint32_t first_bytes, void* second, uint32_t second_bytes)
 {
-    return buffer->buffer->Unlock(first, first_bytes, second, second_bytes);
+    return ds(buffer)->buffer->Unlock(first, first_bytes, second, second_bytes);
 }
 
 SndResult ds_play(SndBuffer* buffer, uint32_t flags)
 {
-    return buffer->buffer->Play(0, 0, flags);
+    return ds(buffer)->buffer->Play(0, 0, flags);
 }
 
 SndResult ds_get_position(SndBuffer* buffer, uint32_t* play, uint32_t* write)
 {
     DWORD play_at = 0, write_at = 0;
-    HRESULT result = buffer->buffer->GetCurrentPosition(&play_at, &write_at);
+    HRESULT result = ds(buffer)->buffer->GetCurrentPosition(&play_at, &write_at);
     if (SUCCEEDED(result)) {
         if (play)
             *play = play_at;
@@ -208,15 +220,15 @@ SndResult ds_get_position(SndBuffer* buffer, uint32_t* play, uint32_t* write)
 
 SndResult ds_restore(SndBuffer* buffer)
 {
-    return buffer->buffer->Restore();
+    return ds(buffer)->buffer->Restore();
 }
 
 void ds_release_buffer(SndBuffer* buffer)
 {
     if (!buffer)
         return;
-    buffer->buffer->Release();
-    delete buffer;
+    ds(buffer)->buffer->Release();
+    delete ds(buffer);
 }
 
 // DirectSound has buffers of its own, so every slot is its own, each filled by its name.

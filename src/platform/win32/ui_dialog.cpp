@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/ui.h"
-#include "platform/ui_scale.h"
+#include "platform/common/ui_scale.h"
 #include "platform/win32/ui_host.h"
 #include "platform/win32/windows_host.h"
 

@@ -1,7 +1,7 @@
 // ui_scale.cpp -- the window scale on Windows: the monitor's DPI, or CORVANE_SCALE above it, by
 // the same rule as Linux's. The programs declare themselves DPI-aware, so Windows does not stretch
 // their windows as bitmaps: the service multiplies the system's own coordinates itself.
-#include "platform/ui_scale.h"
+#include "platform/common/ui_scale.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -6,7 +6,7 @@
 // sizes are the system's own (96-dpi) coordinates, scaled on the way to the screen and back.
 #include "platform/ui.h"
 
-#include "platform/ui_scale.h"
+#include "platform/common/ui_scale.h"
 #include "platform/win32/windows_host.h"
 
 #include <commctrl.h>
