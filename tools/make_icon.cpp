@@ -27,7 +27,7 @@ namespace {
 const double UNITS = 256;
 const int SIZES[] = {16, 32, 48, 128, 256};
 const int ICON_SIZES[] = {16, 32, 48};  // the Windows icon's and the windows' own
-const int SAMPLES = 4;  // per pixel and axis
+const int SAMPLES = 4;                  // per pixel and axis
 
 struct Rgb {
     double r, g, b;

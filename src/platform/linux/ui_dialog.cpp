@@ -1,6 +1,6 @@
 // ui_dialog.cpp -- modal dialogs built from templates, their controls and the dialog loop
-#include "platform/linux/ui_internal.h"
 #include "platform/common/ui_scale.h"
+#include "platform/linux/ui_internal.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>

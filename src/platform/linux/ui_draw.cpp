@@ -1,6 +1,6 @@
 // ui_draw.cpp -- drawing contexts, system colours, palettes and stretched 8-bit pictures
-#include "platform/linux/ui_internal.h"
 #include "platform/common/ui_scale.h"
+#include "platform/linux/ui_internal.h"
 
 #include <FL/Fl.H>
 #include <FL/fl_draw.H>

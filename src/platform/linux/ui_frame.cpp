@@ -2,8 +2,8 @@
 //
 // At scale 1 FLTK's own frames are drawn; enlarged, the same two-line bevels are drawn with each
 // line repeated, so that a frame keeps its look and its share of the control.
-#include "platform/linux/ui_internal.h"
 #include "platform/common/ui_scale.h"
+#include "platform/linux/ui_internal.h"
 
 #include <FL/Fl.H>
 #include <FL/fl_draw.H>

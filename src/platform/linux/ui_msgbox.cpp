@@ -1,6 +1,6 @@
 // ui_msgbox.cpp -- message boxes: caption, text, an icon and one or two buttons, modal
-#include "platform/linux/ui_internal.h"
 #include "platform/common/ui_scale.h"
+#include "platform/linux/ui_internal.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>

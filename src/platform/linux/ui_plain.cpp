@@ -1,6 +1,6 @@
 // ui_plain.cpp -- window classes and plain windows: made, destroyed, painted and written on
-#include "platform/linux/ui_internal.h"
 #include "platform/common/ui_scale.h"
+#include "platform/linux/ui_internal.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Double_Window.H>

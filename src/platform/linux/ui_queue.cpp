@@ -1,8 +1,8 @@
 // ui_queue.cpp -- input translation and the message queue: the input of plain windows becomes
 // messages posted to one queue that the program peeks and pumps; WM_PAINT is made up when the
 // queue holds nothing else, as the system's code expects of a paint
-#include "platform/linux/ui_internal.h"
 #include "platform/common/ui_scale.h"
+#include "platform/linux/ui_internal.h"
 
 #include <FL/Fl.H>
 

@@ -1,7 +1,7 @@
 // ui_window.cpp -- window handles and what every window answers: show, enable, text, placement
+#include "platform/common/ui_scale.h"
 #include "platform/linux/host_env.h"
 #include "platform/linux/ui_internal.h"
-#include "platform/common/ui_scale.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Progress.H>

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui.h"
 #include "platform/common/ui_scale.h"
+#include "platform/ui.h"
 #include "platform/win32/ui_host.h"
 #include "platform/win32/windows_host.h"
 
