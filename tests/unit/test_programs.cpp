@@ -18,6 +18,8 @@ namespace {
 
 TEST(ProgramsTest, LaunchWaitsForTheGameAndSkipsWhatCannotStart)
 {
+    if (const char* why = drive_table_unavailable())
+        GTEST_SKIP() << why;
     SavedWorkingFolder saved_cwd;
     std::string root = canonical(make_temp_dir("programs"));
     ASSERT_FALSE(root.empty());
