@@ -64,27 +64,40 @@ bool exists(const std::string& path)
     return stat(path.c_str(), &st) == 0;
 }
 
-// c: is a temporary folder holding the installed collection in c:\CV\ and the add-on's files in
-// c:\addon\ (read-only, as on a disc).
-class PackinstTest : public ::testing::Test {
+// The installer's state and the message boxes it showed, fresh for each test, with a runtime
+// folder of its own for the names it holds.
+class PackinstStateTest : public ::testing::Test {
 protected:
     std::string root;
     void SetUp() override
     {
-        if (const char* why = drive_table_unavailable())
-            GTEST_SKIP() << why;
         root = make_temp_dir("packinst");
         ASSERT_FALSE(root.empty());
-        for (const char* dir : {"/CV", "/CV/cv2", "/CV/cv2/gamedat", "/addon", "/run"})
-            ASSERT_TRUE(make_folder(root + dir));
-        std::string table = "[c]\ntype = fixed\npath = " + root + "\n";
-        ASSERT_TRUE(use_drive_table(root, table));
-        set_env("CORVANE_REGISTRY", (root + "/registry.reg").c_str());
+        ASSERT_TRUE(make_folder(root + "/run"));
         set_env("XDG_RUNTIME_DIR", (root + "/run").c_str());
         memset(&installerState, 0, sizeof installerState);
         installerState.instanceObject = NAME_NONE;
         installerState.messageBox = recordMessage;
         shown.clear();
+    }
+};
+
+// c: is a temporary folder holding the installed collection in c:\CV\ and the add-on's files in
+// c:\addon\ (read-only, as on a disc).
+class PackinstTest : public PackinstStateTest {
+protected:
+    void SetUp() override
+    {
+        if (const char* why = drive_table_unavailable())
+            GTEST_SKIP() << why;
+        PackinstStateTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        for (const char* dir : {"/CV", "/CV/cv2", "/CV/cv2/gamedat", "/addon"})
+            ASSERT_TRUE(make_folder(root + dir));
+        std::string table = "[c]\ntype = fixed\npath = " + root + "\n";
+        ASSERT_TRUE(use_drive_table(root, table));
+        set_env("CORVANE_REGISTRY", (root + "/registry.reg").c_str());
     }
     void TearDown() override
     {
@@ -104,7 +117,7 @@ protected:
 
 // ---- Instance guard ---------------------------------------------------------------------------
 
-TEST_F(PackinstTest, GuardTestsTheNamesInItsOrder)
+TEST_F(PackinstStateTest, GuardTestsTheNamesInItsOrder)
 {
     struct Case {
         std::vector<const char*> held;
@@ -212,7 +225,7 @@ TEST_F(PackinstTest, RecordLookupShowsItsMessagesInOrder)
 
 // ---- Disk space -------------------------------------------------------------------------------
 
-TEST_F(PackinstTest, DiskSpaceArithmetic)
+TEST_F(PackinstStateTest, DiskSpaceArithmetic)
 {
     struct Case {
         char drive;
