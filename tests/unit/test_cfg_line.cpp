@@ -6,12 +6,15 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace {
 
 TEST(CfgLine, TheFirstLineWithoutItsEndOrNothing)
 {
+    const char* given = getenv("XDG_CONFIG_HOME");
+    std::string saved = given ? given : "";
     set_env("XDG_CONFIG_HOME", make_temp_dir("cfg-line").c_str());  // Windows' is APPDATA's
     std::string folder;
     ASSERT_TRUE(cfg_folder(&folder));
@@ -50,7 +53,7 @@ TEST(CfgLine, TheFirstLineWithoutItsEndOrNothing)
     EXPECT_FALSE(cfg_read_line("a-folder", text, sizeof text)) << "a folder is no settings file";
     EXPECT_FALSE(cfg_read_line("absent", text, sizeof text));
     rmdir((folder + "/a-folder").c_str());
-    set_env("XDG_CONFIG_HOME", nullptr);
+    set_env("XDG_CONFIG_HOME", given ? saved.c_str() : nullptr);
 }
 
 }  // namespace
