@@ -303,7 +303,8 @@ void ui_init_common_controls();
 // shows it unless it already ended, and dispatches until ui_end_dialog. Returns the value given
 // to ui_end_dialog, or -1 when the dialog could not be created. owner is disabled meanwhile.
 intptr_t ui_dialog_box(const UiDialogTemplate* tpl, UiWindow owner, UiDialogProc proc, UiLParam init_param);
-// Marks a dialog to end with a result; it closes when its procedure returns.
+// Marks a dialog to end with a result; it closes when its procedure returns. A dialog already
+// marked keeps its first result.
 bool ui_end_dialog(UiWindow dialog, intptr_t result);
 UiWindow ui_dialog_item(UiWindow dialog, int id);
 bool ui_set_dialog_item_text(UiWindow dialog, int id, const char* text);

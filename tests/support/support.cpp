@@ -51,6 +51,19 @@ std::string capture_debug_output(void (*fn)(void*), void* context)
     return text;
 }
 
+void set_env(const char* name, const char* value)
+{
+    if (value)
+        setenv(name, value, 1);
+    else
+        unsetenv(name);
+}
+
+bool make_folder(const std::string& path)
+{
+    return mkdir(path.c_str(), 0700) == 0;
+}
+
 void make_path(const std::string& path)
 {
     for (size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1))
@@ -145,6 +158,11 @@ std::string make_short_temp_dir(const char* tag)
     return make_temp_dir_in("/tmp", tag);
 }
 
+const char* drive_table_unavailable()
+{
+    return nullptr;
+}
+
 bool use_drive_table(const std::string& dir, const std::string& table)
 {
     std::string path = dir + "/drives";
@@ -152,6 +170,12 @@ bool use_drive_table(const std::string& dir, const std::string& table)
         return false;
     setenv("CORVANE_DRIVES", path.c_str(), 1);
     drive_reload();
+    return true;
+}
+
+bool use_mount_table(const std::string& path)
+{
+    drive_use_mount_table(path.c_str());
     return true;
 }
 

@@ -50,20 +50,34 @@ private:
 // Writes bytes to a file, returns false on failure.
 bool write_file(const std::string& path, const void* data, size_t size);
 
+// Sets an environment variable for the rest of the process; a null value removes it.
+void set_env(const char* name, const char* value);
+
+// Makes one folder whose parent exists; false when it cannot or the name is taken.
+bool make_folder(const std::string& path);
+
+// Why this host takes no drive table from a test, or null where it does: on Windows the system's
+// drives are the drive table. A test whose subject is the table's letters skips there, saying so.
+const char* drive_table_unavailable();
+
 // Writes a drive table to dir/drives, points CORVANE_DRIVES at it and reloads the drive table.
+// False where drive_table_unavailable() says why.
 bool use_drive_table(const std::string& dir, const std::string& table);
-// Forgets the test's drive table and reloads the defaults.
+// Points the drive lookup at a mount table of the test's (in the format of /proc/self/mountinfo)
+// in place of the system's; drop_drive_table forgets it. False where drive_table_unavailable() says why.
+bool use_mount_table(const std::string& path);
+// Forgets the test's drive table and mount table, and reloads the defaults.
 void drop_drive_table();
 
 // Mounts a tmpfs of the given size (as mount's size=, e.g. "64k") on the folder, to fill up: a
 // full disk. False with the reason when this machine does not allow mounting (not root, a
-// container); the test then skips, saying so. unmount_folder takes it away again.
+// container, Windows); the test then skips, saying so. unmount_folder takes it away again.
 bool mount_small_tmpfs(const std::string& folder, const char* size, std::string* reason);
 void unmount_folder(const std::string& folder);
 
 // Mounts the faulty mirror (tests/support/faulty_mirror.c, built as bin/faulty_mirror) of the
 // source folder on mount (made here): read-only, its reads failing as the rules file says at each
-// read. False with the reason when this machine does not allow FUSE; the test then skips, saying
+// read. False with the reason when this machine has no FUSE; the test then skips, saying
 // so. mirror_unmount takes it away and waits for the mirror to end.
 bool mirror_mount(const std::string& source, const std::string& mount, const std::string& rules, std::string* reason);
 void mirror_unmount(const std::string& mount);

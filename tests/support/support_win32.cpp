@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 std::string capture_debug_output(void (*fn)(void*), void* context)
@@ -70,6 +71,11 @@ void remove_temp_dirs()
 
 }  // namespace
 
+std::string make_short_temp_dir(const char* tag)
+{
+    return make_temp_dir(tag);  // the temporary folder's path is short already
+}
+
 std::string make_temp_dir(const char* tag)
 {
     char base[MAX_PATH];
@@ -87,3 +93,78 @@ std::string make_temp_dir(const char* tag)
     }
     return std::string();
 }
+
+void set_env(const char* name, const char* value)
+{
+    _putenv_s(name, value ? value : "");  // an empty value removes the variable
+}
+
+bool make_folder(const std::string& path)
+{
+    return CreateDirectoryA(path.c_str(), nullptr) != 0;
+}
+
+void make_path(const std::string& path)
+{
+    for (size_t at = path.find_first_of("/\\", 3); at != std::string::npos; at = path.find_first_of("/\\", at + 1))
+        CreateDirectoryA(path.substr(0, at).c_str(), nullptr);
+    CreateDirectoryA(path.c_str(), nullptr);
+}
+
+std::string canonical(const std::string& path)
+{
+    char full[MAX_PATH];
+    DWORD length = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
+    return length && length < sizeof full ? full : path;
+}
+
+std::string working_folder()
+{
+    char folder[MAX_PATH];
+    DWORD length = GetCurrentDirectoryA(sizeof folder, folder);
+    return length && length < sizeof folder ? folder : "";
+}
+
+SavedWorkingFolder::SavedWorkingFolder() : folder_(working_folder()) {}
+
+SavedWorkingFolder::~SavedWorkingFolder()
+{
+    // Every later test would run in the wrong folder: nothing after this can be trusted.
+    if (folder_.empty() || !SetCurrentDirectoryA(folder_.c_str())) {
+        fprintf(stderr, "cannot return to the working folder %s\n", folder_.c_str());
+        abort();
+    }
+}
+
+const char* drive_table_unavailable()
+{
+    return "Windows takes no drive table: its drives are the system's own";
+}
+
+bool use_drive_table(const std::string&, const std::string&)
+{
+    return false;
+}
+
+bool use_mount_table(const std::string&)
+{
+    return false;
+}
+
+void drop_drive_table() {}
+
+bool mount_small_tmpfs(const std::string&, const char*, std::string* reason)
+{
+    *reason = "Windows mounts no tmpfs";
+    return false;
+}
+
+void unmount_folder(const std::string&) {}
+
+bool mirror_mount(const std::string&, const std::string&, const std::string&, std::string* reason)
+{
+    *reason = "Windows has no FUSE for the faulty mirror";
+    return false;
+}
+
+void mirror_unmount(const std::string&) {}

@@ -29,15 +29,6 @@ function(corvane_unit_test name)
                        FIXTURES_REQUIRED unit_tmp)
 endfunction()
 
-# Host-neutral subjects whose fixtures still stand on the Linux host (its drive table, POSIX
-# folders and environment): Linux only until they have a Windows form.
-corvane_unit_test(test_game_dialog corvane_launchpad corvane_test_support)
-corvane_unit_test(test_games_folder corvane_launchpad corvane_test_support)
-corvane_unit_test(test_guard corvane_launchpad corvane_test_support)
-corvane_unit_test(test_programs corvane_launchpad corvane_test_support)
-corvane_unit_test(test_stream_folder corvane_launchpad corvane_test_support)
-corvane_unit_test(test_stream_player corvane_launchpad corvane_test_support)
-corvane_unit_test(test_packinst corvane_packinst corvane_test_support)
 # The sound device's looping buffers and virtual device, built by the Linux host only so far.
 corvane_unit_test(test_snd corvane_dsp corvane_platform_sound corvane_test_support)
 # strtool, a Linux tool.

@@ -70,7 +70,10 @@ protected:
             GTEST_SKIP() << "no display";
         root_ = canonical(make_temp_dir("game_dialog"));
         ASSERT_FALSE(root_.empty());
-        ASSERT_TRUE(use_drive_table(root_, ""));
+        // No drive table of the user's: only z:, the host's root. Windows has its own drives.
+        if (!drive_table_unavailable()) {
+            ASSERT_TRUE(use_drive_table(root_, ""));
+        }
         ASSERT_EQ(chdir(root_.c_str()), 0);
     }
     void TearDown() override
@@ -136,7 +139,7 @@ TEST_F(GameDialogTest, ButtonsOfMissingProgramsAreGreyedAndTheDialogIsCentred)
             unlink(name), rmdir(name);
         for (std::string name : c.files) {
             if (name.back() == '/')
-                ASSERT_EQ(mkdir((root_ + "/" + name).c_str(), 0755), 0);
+                ASSERT_TRUE(make_folder(root_ + "/" + name));
             else
                 ASSERT_TRUE(write_file(root_ + "/" + name, "MZ", 2));
         }

@@ -121,16 +121,18 @@ protected:
     std::string started_in = working_folder();
     void SetUp() override
     {
+        if (const char* why = drive_table_unavailable())
+            GTEST_SKIP() << why;
         root = make_temp_dir("games-folder");
         ASSERT_FALSE(root.empty());
         for (const char* dir : {"/config", "/c", "/c/Corvane", "/games", "/home"})
-            ASSERT_EQ(0, mkdir((root + dir).c_str(), 0700));
+            ASSERT_TRUE(make_folder(root + dir));
         ASSERT_TRUE(write_file(root + "/games/TS2.EXE", "MZ", 2));
         ASSERT_TRUE(use_drive_table(root, "[c]\ntype = fixed\npath = " + root + "/c\n"));
-        setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
-        setenv("CORVANE_REGISTRY", (root + "/registry.reg").c_str(), 1);
+        set_env("XDG_CONFIG_HOME", (root + "/config").c_str());
+        set_env("CORVANE_REGISTRY", (root + "/registry.reg").c_str());
         saved_home = getenv("HOME") ? getenv("HOME") : "";
-        setenv("HOME", (root + "/home").c_str(), 1);
+        set_env("HOME", (root + "/home").c_str());
         chooser = ChooserRun();
         games_folder_chooser = choose;
     }
@@ -138,8 +140,8 @@ protected:
     {
         drive_use_disc_image(nullptr);
         drop_drive_table();
-        unsetenv("CORVANE_REGISTRY");
-        setenv("HOME", saved_home.c_str(), 1);
+        set_env("CORVANE_REGISTRY", nullptr);
+        set_env("HOME", saved_home.c_str());
     }
     std::string saved_home;
     void write_record(const char* installed_to)
@@ -151,7 +153,7 @@ protected:
     }
     void remember(const std::string& text)
     {
-        ASSERT_EQ(0, mkdir((root + "/config/corvane").c_str(), 0700));
+        ASSERT_TRUE(make_folder(root + "/config/corvane"));
         ASSERT_TRUE(write_file(root + "/config/corvane/games-folder", text.data(), text.size()));
     }
     std::string remembered()

@@ -22,7 +22,7 @@ NameResult probe(const char* name)
 TEST(GuardTest, RefusesAtTheFirstHeldNameAndLeavesNothingHeld)
 {
     std::string runtime = make_temp_dir("guard");
-    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    set_env("XDG_RUNTIME_DIR", runtime.c_str());
     const char* all[] = {GUARD_SAGA, GUARD_OWN, GUARD_GAME1, GUARD_GAME2, GUARD_GAME3};
     struct Case {
         const char* held;  // null: nothing held by others
@@ -53,7 +53,7 @@ TEST(GuardTest, RefusesAtTheFirstHeldNameAndLeavesNothingHeld)
         for (const char* name : all)
             EXPECT_EQ(probe(name), NAME_CREATED) << name << " after " << (c.held ? c.held : "none");
     }
-    unsetenv("XDG_RUNTIME_DIR");
+    set_env("XDG_RUNTIME_DIR", nullptr);
 }
 
 }  // namespace

@@ -64,25 +64,40 @@ bool exists(const std::string& path)
     return stat(path.c_str(), &st) == 0;
 }
 
-// c: is a temporary folder holding the installed collection in c:\CV\ and the add-on's files in
-// c:\addon\ (read-only, as on a disc).
-class PackinstTest : public ::testing::Test {
+// The installer's state and the message boxes it showed, fresh for each test, with a runtime
+// folder of its own for the names it holds.
+class PackinstStateTest : public ::testing::Test {
 protected:
     std::string root;
     void SetUp() override
     {
         root = make_temp_dir("packinst");
         ASSERT_FALSE(root.empty());
-        for (const char* dir : {"/CV", "/CV/cv2", "/CV/cv2/gamedat", "/addon", "/run"})
-            ASSERT_EQ(0, mkdir((root + dir).c_str(), 0700));
-        std::string table = "[c]\ntype = fixed\npath = " + root + "\n";
-        ASSERT_TRUE(use_drive_table(root, table));
-        setenv("CORVANE_REGISTRY", (root + "/registry.reg").c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", (root + "/run").c_str(), 1);
+        ASSERT_TRUE(make_folder(root + "/run"));
+        set_env("XDG_RUNTIME_DIR", (root + "/run").c_str());
         memset(&installerState, 0, sizeof installerState);
         installerState.instanceObject = NAME_NONE;
         installerState.messageBox = recordMessage;
         shown.clear();
+    }
+};
+
+// c: is a temporary folder holding the installed collection in c:\CV\ and the add-on's files in
+// c:\addon\ (read-only, as on a disc).
+class PackinstTest : public PackinstStateTest {
+protected:
+    void SetUp() override
+    {
+        if (const char* why = drive_table_unavailable())
+            GTEST_SKIP() << why;
+        PackinstStateTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        for (const char* dir : {"/CV", "/CV/cv2", "/CV/cv2/gamedat", "/addon"})
+            ASSERT_TRUE(make_folder(root + dir));
+        std::string table = "[c]\ntype = fixed\npath = " + root + "\n";
+        ASSERT_TRUE(use_drive_table(root, table));
+        set_env("CORVANE_REGISTRY", (root + "/registry.reg").c_str());
     }
     void TearDown() override
     {
@@ -102,7 +117,7 @@ protected:
 
 // ---- Instance guard ---------------------------------------------------------------------------
 
-TEST_F(PackinstTest, GuardTestsTheNamesInItsOrder)
+TEST_F(PackinstStateTest, GuardTestsTheNamesInItsOrder)
 {
     struct Case {
         std::vector<const char*> held;
@@ -210,7 +225,7 @@ TEST_F(PackinstTest, RecordLookupShowsItsMessagesInOrder)
 
 // ---- Disk space -------------------------------------------------------------------------------
 
-TEST_F(PackinstTest, DiskSpaceArithmetic)
+TEST_F(PackinstStateTest, DiskSpaceArithmetic)
 {
     struct Case {
         char drive;
@@ -304,14 +319,14 @@ TEST_F(PackinstTest, AnInstallWhosePathsCannotBeFormedFailsOnceBeforeWriting)
         std::string name(199, 'L');
         dos += "\\" + name;
         host += "/" + name;
-        ASSERT_EQ(0, mkdir(host.c_str(), 0700));
+        ASSERT_TRUE(make_folder(host));
     }
     std::string last(1000 - dos.size() - 2, 'M');
     dos += "\\" + last + "\\";
     host += "/" + last;
     ASSERT_EQ(1000u, dos.size());
     for (const char* dir : {"", "/cv2", "/cv2/gamedat"})
-        ASSERT_EQ(0, mkdir((host + dir).c_str(), 0700));
+        ASSERT_TRUE(make_folder(host + dir));
     ASSERT_TRUE(write_file(host + "/cv2/cv2.exe", "game", 4));
     useFolders(dos.c_str());
     put("addon/cv2.exe", "add-on");
@@ -387,7 +402,7 @@ TEST_F(PackinstTest, KnownEditorsGetTheirWaitingOptionHoweverChosen)
     useFolders();
     put("addon/credits.txt", "thanks");
     std::string bin = root + "/bin";
-    ASSERT_EQ(0, mkdir(bin.c_str(), 0700));
+    ASSERT_TRUE(make_folder(bin));
     for (const char* name : {"gedit", "kate", "mousepad", "myeditor"}) {
         std::string script = "#!/bin/sh\nfor a in \"$@\"; do printf '%s|' \"$a\"; done >" + root + "/args\n";
         put(std::string("bin/") + name, script, 0755);
@@ -404,17 +419,17 @@ TEST_F(PackinstTest, KnownEditorsGetTheirWaitingOptionHoweverChosen)
         {bin.c_str(), bin + "/myeditor", ""},
     };
     for (const Case& c : cases) {
-        setenv("PATH", c.path, 1);
+        set_env("PATH", c.path);
         if (c.chosen.empty())
-            unsetenv("CORVANE_EDITOR");
+            set_env("CORVANE_EDITOR", nullptr);
         else
-            setenv("CORVANE_EDITOR", c.chosen.c_str(), 1);
+            set_env("CORVANE_EDITOR", c.chosen.c_str());
         unlink((root + "/args").c_str());
         viewDocument("credits.txt");
         EXPECT_EQ(c.args + root + "/addon/credits.txt|", slurp(root + "/args")) << c.chosen;
     }
-    setenv("PATH", savedPath.c_str(), 1);
-    unsetenv("CORVANE_EDITOR");
+    set_env("PATH", savedPath.c_str());
+    set_env("CORVANE_EDITOR", nullptr);
     EXPECT_TRUE(messages().empty());
 }
 
@@ -428,12 +443,12 @@ TEST_F(PackinstTest, NoEditorFoundNamesTheProgramTriedAndCorvaneEditor)
     useFolders();
     put("addon/credits.txt", "thanks");
     std::string savedPath = getenv("PATH") ? getenv("PATH") : "";
-    setenv("PATH", "/nowhere", 1);
-    unsetenv("CORVANE_EDITOR");
+    set_env("PATH", "/nowhere");
+    set_env("CORVANE_EDITOR", nullptr);
     testing::internal::CaptureStderr();
     viewDocument("credits.txt");
     std::string err = testing::internal::GetCapturedStderr();
-    setenv("PATH", savedPath.c_str(), 1);
+    set_env("PATH", savedPath.c_str());
     EXPECT_EQ(std::vector<std::string>{std::string("Cannot execute file:: ") + tried + ", 2"}, messages());
     EXPECT_EQ(std::string("packinst: cannot start the text editor ") + tried +
                   ": no such program; set CORVANE_EDITOR to the text editor that shows the add-on's documents\n",

@@ -1,7 +1,6 @@
 // test_stream_folder.cpp -- finding the stream folder on discs and beside the game data
 #include "launchpad/stream_folder.h"
 #include "platform/drive.h"
-#include "platform/linux/linux_host.h"
 #include "support/support.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +19,11 @@ namespace {
 // CD-ROM drive whose folder is not made holds no disc.
 class StreamFolderTest : public ::testing::Test {
 protected:
+    void SetUp() override
+    {
+        if (const char* why = drive_table_unavailable())
+            GTEST_SKIP() << why;
+    }
     void TearDown() override
     {
         drop_drive_table();
@@ -184,7 +188,7 @@ TEST_F(StreamFolderTest, DiscsThatComeLater)
     std::string mounts = root + "/mountinfo";
     std::string no_disc = "21 1 0:20 / /proc rw - proc proc rw\n";
     ASSERT_TRUE(write_file(mounts, no_disc.data(), no_disc.size()));
-    drive_use_mount_table(mounts.c_str());
+    ASSERT_TRUE(use_mount_table(mounts));
     EXPECT_EQ(find_stream_folder(0), nullptr);
 
     // A disc in the drive of the table.

@@ -86,9 +86,9 @@ protected:
         // A working folder with a "streams" folder in it, and no drive table of the user's.
         folder = make_temp_dir("player");
         ASSERT_FALSE(folder.empty());
-        ASSERT_EQ(mkdir((folder + "/streams").c_str(), 0700), 0);
+        ASSERT_TRUE(make_folder(folder + "/streams"));
         ASSERT_EQ(chdir(folder.c_str()), 0);
-        setenv("CORVANE_DRIVES", (folder + "/no-drive-table").c_str(), 1);
+        set_env("CORVANE_DRIVES", (folder + "/no-drive-table").c_str());
 
         player_set_engine(&recording_engine);
         open_result = 0;

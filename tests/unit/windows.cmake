@@ -22,6 +22,9 @@ endfunction()
 # The Windows host.
 corvane_unit_test(test_win32_host corvane_platform corvane_test_support)
 
+# test_programs' game, which the launcher waits for.
+add_executable(recording_game ${CMAKE_SOURCE_DIR}/tests/support/recording_game_win.c)
+
 # The end-to-end tests' stand-ins: a game's window (installed as corv2.exe) and a game holding
 # its name.
 add_executable(stub_game ${CMAKE_SOURCE_DIR}/tests/support/stub_game_win.c)

@@ -1,5 +1,6 @@
 // cfg.cpp -- the user's settings files: one line each, replaced whole
 #include "platform/cfg.h"
+#include "platform/common/cfg_host.h"
 
 #include "platform/linux/host_env.h"
 #include "platform/linux/host_file.h"
@@ -39,25 +40,11 @@ bool cfg_home_folder(std::string* folder)
     return true;
 }
 
-bool cfg_read_line(const char* name, char* text, size_t size)
+bool cfg_host_read_head(const char* name, size_t max_bytes, std::vector<uint8_t>* bytes)
 {
     std::string folder;
-    if (!cfg_folder(&folder) || size < 2)
-        return false;
-    // A regular file only, and no more of it than the line can hold: a FIFO put there is not
-    // waited on.
-    std::vector<uint8_t> bytes;
     const char* reason = nullptr;
-    if (!host_read_head((folder + "/" + name).c_str(), size, &bytes, &reason))
-        return false;
-    size_t length = 0;
-    while (length < bytes.size() && bytes[length] != '\n' && bytes[length] != '\0')
-        length++;
-    if (length >= size - 1)
-        return false;  // the line went on past the buffer
-    memcpy(text, bytes.data(), length);
-    text[length] = '\0';
-    return length > 0;
+    return cfg_folder(&folder) && host_read_head((folder + "/" + name).c_str(), max_bytes, bytes, &reason);
 }
 
 // Creates the folder and the ones above it that are missing; the last one for the user alone.

@@ -1,7 +1,8 @@
 // cfg.cpp -- the user's settings files in %APPDATA%\corvane: one line each, replaced whole
 #include "platform/cfg.h"
+#include "platform/common/cfg_host.h"
 
-#include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -27,24 +28,30 @@ bool cfg_home_folder(std::string* folder)
     return true;
 }
 
-bool cfg_read_line(const char* name, char* text, size_t size)
+bool cfg_host_read_head(const char* name, size_t max_bytes, std::vector<uint8_t>* bytes)
 {
     std::string folder;
-    if (!cfg_folder(&folder) || size < 2)
+    if (!cfg_folder(&folder))
         return false;
-    FILE* file = fopen((folder + "\\" + name).c_str(), "r");
-    if (!file)
+    // A folder does not open without backup semantics; a pipe or a device is refused by its type.
+    HANDLE file = CreateFileA((folder + "\\" + name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
         return false;
-    bool ok = fgets(text, static_cast<int>(size), file) != nullptr;
-    fclose(file);
-    if (!ok)
-        return false;
-    size_t length = strlen(text);
-    if (length > 0 && text[length - 1] == '\n')
-        text[--length] = '\0';
-    else if (length == size - 1)
-        return false;  // the line went on past the buffer
-    return length > 0;
+    bool ok = GetFileType(file) == FILE_TYPE_DISK;
+    bytes->assign(max_bytes, 0);
+    size_t got = 0;
+    while (ok && got < max_bytes) {
+        DWORD chunk = 0;
+        DWORD want = static_cast<DWORD>(std::min<size_t>(max_bytes - got, 1u << 20));
+        ok = ReadFile(file, bytes->data() + got, want, &chunk, nullptr) != 0;
+        if (chunk == 0)
+            break;
+        got += chunk;
+    }
+    CloseHandle(file);
+    bytes->resize(ok ? got : 0);
+    return ok;
 }
 
 bool cfg_write_line(const char* name, const char* text)

@@ -102,6 +102,7 @@ std::vector<DWORD> ui_build_template(const UiDialogTemplate* tpl)
 struct UiDialogCall {
     const UiDialogTemplate* tpl;
     UiDialogProc proc;
+    bool ended;  // ui_end_dialog was called: its first result stands
 };
 
 constexpr const char UI_DIALOG_CALL_PROP[] = "corvane.dialog";
@@ -194,7 +195,7 @@ int CALLBACK ui_chooser_callback(HWND window, UINT message, LPARAM, LPARAM)
 intptr_t ui_dialog_box(const UiDialogTemplate* tpl, UiWindow owner, UiDialogProc proc, UiLParam init_param)
 {
     std::vector<DWORD> resource = ui_build_template(tpl);
-    UiDialogCall call{tpl, proc};
+    UiDialogCall call{tpl, proc, false};
     UiDialogCall* outer = ui_dialog_creating;
     ui_dialog_creating = &call;
     intptr_t result =
@@ -206,7 +207,15 @@ intptr_t ui_dialog_box(const UiDialogTemplate* tpl, UiWindow owner, UiDialogProc
 
 bool ui_end_dialog(UiWindow dialog, intptr_t result)
 {
-    return EndDialog(hwnd(dialog), result) != 0;
+    // EndDialog itself keeps the last result given; the contract keeps the first.
+    auto* call = static_cast<UiDialogCall*>(GetPropA(hwnd(dialog), UI_DIALOG_CALL_PROP));
+    if (call && call->ended)
+        return true;
+    if (!EndDialog(hwnd(dialog), result))
+        return false;
+    if (call)
+        call->ended = true;
+    return true;
 }
 
 UiWindow ui_dialog_item(UiWindow dialog, int id)
