@@ -1,4 +1,5 @@
 // ui_dialog.cpp -- modal dialogs built from templates, their controls and the dialog loop
+#define FL_INTERNALS  // the window's back buffer, for copying what changed
 #include "platform/common/ui_scale.h"
 #include "platform/linux/ui_internal.h"
 
@@ -8,6 +9,7 @@
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Progress.H>
 #include <FL/fl_draw.H>
+#include <FL/x.H>
 
 #include <strings.h>
 
@@ -328,6 +330,39 @@ public:
         UiWindowRec* rec = ui_rec_of_widget(this);
         if (rec && own_surface)
             rec->paint_pending = true;
+    }
+    void flush() override
+    {
+        // Controls that changed alone (a bar's step, a new file line) are drawn into the back
+        // buffer and only their rectangles are copied to the screen; the whole buffer goes up
+        // only when the surface itself was damaged.
+        Fl_X* x = Fl_X::i(this);
+        if (damage() != FL_DAMAGE_CHILD || !x || !x->other_xid || x->backbuffer_bad) {
+            Fl_Double_Window::flush();
+            return;
+        }
+        XRectangle changed[16];
+        int count = 0;
+        for (int i = 0; i < children(); i++) {
+            Fl_Widget* c = child(i);
+            if (!c->damage() || !c->visible() || c->type() >= FL_WINDOW)
+                continue;
+            if (count == 16) {
+                Fl_Double_Window::flush();
+                return;
+            }
+            changed[count++] = {static_cast<short>(c->x()), static_cast<short>(c->y()),
+                                static_cast<unsigned short>(c->w()), static_cast<unsigned short>(c->h())};
+        }
+        make_current();
+        fl_clip_region(x->region);  // the changed controls' union, now the clip's to free
+        x->region = nullptr;
+        fl_window = x->other_xid;
+        draw();
+        fl_window = x->xid;
+        for (int i = 0; i < count; i++)
+            XCopyArea(fl_display, x->other_xid, x->xid, fl_gc, changed[i].x, changed[i].y, changed[i].width,
+                      changed[i].height, changed[i].x, changed[i].y);
     }
     int handle(int event) override
     {
