@@ -7,8 +7,10 @@
 
 #include <dirent.h>
 #include <limits.h>
+#include <linux/magic.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +20,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -113,9 +116,11 @@ bool drive_dos_to_names(const DriveTable& table, const char* dos, int* letter, N
     const char* rest = dos;
     int current_letter = -1;
     Names current;
-    bool have_current = drive_current(table, &current_letter, &current);
+    bool drive_given = isalpha(static_cast<unsigned char>(dos[0])) && dos[1] == ':';
+    // Only a path that may continue from the working folder asks for it.
+    bool have_current = (!drive_given || !drive_is_sep(dos[2])) && drive_current(table, &current_letter, &current);
     names->clear();
-    if (isalpha(static_cast<unsigned char>(dos[0])) && dos[1] == ':') {
+    if (drive_given) {
         *letter = tolower(static_cast<unsigned char>(dos[0])) - 'a';
         rest = dos + 2;
         if (!drive_is_sep(*rest) && have_current && current_letter == *letter)
@@ -153,13 +158,15 @@ bool drive_dos_to_names(const DriveTable& table, const char* dos, int* letter, N
     return true;
 }
 
-// What the mapping knows of a folder it searched: its names by their case-folded form (each the
-// first in byte order of those that fold alike), valid while the folder's stamp is the same.
+// What the mapping knows of a folder it searched: its names, and the same by their case-folded
+// form (each the first in byte order of those that fold alike), valid while the folder's stamp is
+// the same.
 struct DriveListing {
     dev_t dev;
     ino_t ino;
     timespec mtime;
     off_t size;
+    std::unordered_set<std::string> present;
     std::unordered_map<std::string, std::string> names;
 };
 
@@ -191,6 +198,7 @@ void drive_stamp(DriveListing* l, const struct stat& st)
 
 void drive_list_name(DriveListing* l, const char* name)
 {
+    l->present.insert(name);
     std::string& best = l->names[drive_fold(name)];
     if (best.empty() || strcmp(name, best.c_str()) < 0)
         best = name;
@@ -202,6 +210,7 @@ bool drive_read_listing(const std::string& folder, const struct stat& st, DriveL
     DIR* dir = opendir(folder.c_str());
     if (!dir)
         return false;
+    l->present.clear();
     l->names.clear();
     drive_stamp(l, st);
     while (dirent* e = readdir(dir))
@@ -210,13 +219,25 @@ bool drive_read_listing(const std::string& folder, const struct stat& st, DriveL
     return true;
 }
 
+// The name's entry in a current listing of the folder: the exact name, else the first
+// case-insensitive match in byte order, else the name as given. The caller holds the lock.
+std::string drive_listed_name(const std::string& folder, const DriveListing& listing, const std::string& name)
+{
+    if (listing.present.count(name))
+        return drive_join(folder, name);
+    auto found = listing.names.find(drive_fold(name));
+    return drive_join(folder, found == listing.names.end() ? name : found->second);
+}
+
 // The host entry for a name in a folder: the exact name, else the first case-insensitive match
-// in byte order (so the answer does not depend on directory order), else the name as given.
-std::string drive_match_name(const std::string& folder, const std::string& name)
+// in byte order (so the answer does not depend on directory order), else the name as given. A
+// folder on a local disk is answered from its listing alone, which then serves the quick looks;
+// elsewhere the exact name is looked for first, and the folder read only when it is missing.
+std::string drive_match_name(const std::string& folder, const std::string& name, bool by_listing)
 {
     std::string exact = drive_join(folder, name);
     struct stat st;
-    if (lstat(exact.c_str(), &st) == 0)
+    if (!by_listing && lstat(exact.c_str(), &st) == 0)
         return exact;
     if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return exact;
@@ -232,8 +253,7 @@ std::string drive_match_name(const std::string& folder, const std::string& name)
         }
         it = drive_listings.find(folder);
     }
-    auto found = it->second.names.find(drive_fold(name));
-    return found == it->second.names.end() ? exact : drive_join(folder, found->second);
+    return drive_listed_name(folder, it->second, name);
 }
 
 bool drive_copy_out(const std::string& text, char* out, size_t out_size)
@@ -259,6 +279,8 @@ struct DriveFolderMemo {
     int letter = -1;
     Names names;
     std::string host;
+    bool local = false;  // on a local disk's file system, whose device it keeps
+    dev_t dev = 0;
 };
 constexpr size_t DRIVE_MEMOS = 4;
 std::mutex drive_memo_lock;
@@ -276,33 +298,70 @@ DriveFolderMemo* drive_memo_of(const DriveTableRef& table, int letter, const Nam
     return nullptr;
 }
 
-// The host folder of the first count names below a drive's folder.
-std::string drive_map_folder(const DriveTableRef& table, int letter, const Names& names, size_t count)
+// File systems on the machine's own disks or memory: one of them answers, or fails, at once. Media
+// that can be taken out and file systems served by another process or over a network are not among
+// them.
+bool drive_local_file_system(const std::string& folder)
+{
+    struct statfs fs;
+    if (statfs(folder.c_str(), &fs) != 0)
+        return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case EXT4_SUPER_MAGIC:  // ext2 and ext3 too
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case F2FS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case RAMFS_MAGIC:
+    case OVERLAYFS_SUPER_MAGIC:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The host folder of the first count names below a drive's folder; *local tells whether it is a
+// remembered folder on a local disk.
+std::string drive_map_folder(const DriveTableRef& table, int letter, const Names& names, size_t count, bool* local)
 {
     std::string known;
+    bool known_local = false;
+    dev_t known_dev = 0;
     {
         std::lock_guard<std::mutex> hold(drive_memo_lock);
-        if (const DriveFolderMemo* m = drive_memo_of(table, letter, names, count))
+        if (const DriveFolderMemo* m = drive_memo_of(table, letter, names, count)) {
             known = m->host;
+            known_local = m->local;
+            known_dev = m->dev;
+        }
     }
     struct stat st;
-    if (!known.empty() && stat(known.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    // A folder found on a local disk that now lies on another file system is found afresh.
+    if (!known.empty() && stat(known.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+        (!known_local || st.st_dev == known_dev)) {
+        *local = known_local;
         return known;
+    }
     std::string path = table->drives[letter].folder;
     bool as_given = true;
     for (size_t i = 0; i < count; i++) {
         std::string given = drive_join(path, names[i]);
-        path = drive_match_name(path, names[i]);
+        path = drive_match_name(path, names[i], false);
         as_given = as_given && path == given;
     }
     if (as_given) {
+        // A fixed drive's folder on a local disk is looked into without a worker from now on.
+        bool on_disk = table->drives[letter].type == DRIVE_FIXED && stat(path.c_str(), &st) == 0 &&
+                       S_ISDIR(st.st_mode) && drive_local_file_system(path);
+        *local = on_disk;
         std::lock_guard<std::mutex> hold(drive_memo_lock);
         DriveFolderMemo* m = drive_memo_of(table, letter, names, count);
         if (!m) {
             m = &drive_memos[drive_memo_next];
             drive_memo_next = (drive_memo_next + 1) % DRIVE_MEMOS;
         }
-        *m = {table, letter, Names(names.begin(), names.begin() + static_cast<long>(count)), path};
+        *m = {table, letter,  Names(names.begin(), names.begin() + static_cast<long>(count)),
+              path,  on_disk, on_disk ? st.st_dev : 0};
     }
     return path;
 }
@@ -314,6 +373,33 @@ struct DriveLook {
     bool answer;
 };
 
+// A name mapped on the caller's thread: its folder is a remembered one on a local disk, still the
+// same folder, and the listing of it is current. False when the mapping must look for itself.
+bool drive_quick_look(const DriveTableRef& table, int letter, const Names& names, std::string* host)
+{
+    if (names.empty())
+        return false;
+    std::string folder;
+    dev_t dev;
+    {
+        std::lock_guard<std::mutex> hold(drive_memo_lock);
+        const DriveFolderMemo* m = drive_memo_of(table, letter, names, names.size() - 1);
+        if (!m || !m->local)
+            return false;
+        folder = m->host;
+        dev = m->dev;
+    }
+    struct stat st;
+    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_dev != dev)
+        return false;
+    std::lock_guard<std::mutex> hold(drive_listing_lock);
+    auto it = drive_listings.find(folder);
+    if (it == drive_listings.end() || !drive_same_stamp(it->second, st))
+        return false;
+    *host = drive_listed_name(folder, it->second, names.back());
+    return true;
+}
+
 // Maps a DOS path onto its drive's folder and runs check on the host path, all within the drive's
 // bound (the names are matched in the drive's folders, which may not answer). False when the path
 // does not map, the drive did not answer in time, or check said no.
@@ -324,12 +410,23 @@ bool drive_look(const char* dos_path, bool (*check)(const std::string& host), st
     auto look = std::make_shared<DriveLook>();
     if (!drive_dos_to_names(*table, dos_path, &letter, &look->names) || !table->drives[letter].image.empty())
         return false;
+    // A path's mapping alone, in a folder that answers at once, needs no worker (an install maps a
+    // few paths a file); a check of what is there may cross into any file system, and keeps its bound.
+    if (!check && drive_quick_look(table, letter, look->names, &look->host)) {
+        if (host)
+            *host = look->host;
+        return true;
+    }
     look->folder = table->drives[letter].folder;
     bool answered = drive_bounded(look->folder, [look, check, table, letter] {
         const Names& names = look->names;
-        look->host = names.empty()
-                         ? look->folder
-                         : drive_match_name(drive_map_folder(table, letter, names, names.size() - 1), names.back());
+        bool local = false;
+        if (names.empty()) {
+            look->host = look->folder;
+        } else {
+            std::string folder = drive_map_folder(table, letter, names, names.size() - 1, &local);
+            look->host = drive_match_name(folder, names.back(), local);
+        }
         look->answer = !check || check(look->host);
     });
     if (!answered || !look->answer)
