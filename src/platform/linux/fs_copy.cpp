@@ -21,6 +21,7 @@
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <string>
 #include <utility>
 
 static bool fs_map(const char* dos, char* host, size_t size)
@@ -66,13 +67,20 @@ static const char FS_TEMP_PREFIX[] = ".corvane-copy-";
 // same few folders, and its own temporaries never outlive a copy.
 static void fs_sweep_temporaries(const char* folder)
 {
-    struct stat st;
-    if (stat(folder, &st) != 0)
-        return;
     static std::mutex swept_lock;
+    static std::set<std::string> swept_names;  // as named, so that the next copy there asks nothing
     static std::set<std::pair<dev_t, ino_t>> swept;
     {
         std::lock_guard<std::mutex> hold(swept_lock);
+        if (swept_names.count(folder))
+            return;
+    }
+    struct stat st;
+    if (stat(folder, &st) != 0)
+        return;
+    {
+        std::lock_guard<std::mutex> hold(swept_lock);
+        swept_names.insert(folder);
         if (!swept.insert({st.st_dev, st.st_ino}).second)
             return;
     }
@@ -101,16 +109,22 @@ static bool fs_temp_name(char* temp, size_t size, const char* folder)
     return n > 0 && (size_t)n < size;
 }
 
-// Gives the unnamed file a temporary name in the folder.
-static bool fs_name_unnamed(int fd, const char* folder, char* temp, size_t size)
+// Gives the unnamed file the name path, which must not exist yet (EEXIST when it does).
+static bool fs_link_unnamed(int fd, const char* path)
 {
     char self[64];
     snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    return linkat(AT_FDCWD, self, AT_FDCWD, path, AT_SYMLINK_FOLLOW) == 0 ||
+           (errno == ENOENT && linkat(fd, "", AT_FDCWD, path, AT_EMPTY_PATH) == 0);
+}
+
+// Gives the unnamed file a temporary name in the folder.
+static bool fs_name_unnamed(int fd, const char* folder, char* temp, size_t size)
+{
     for (int tries = 0; tries < 100; tries++) {
         if (!fs_temp_name(temp, size, folder))
             return false;
-        if (linkat(AT_FDCWD, self, AT_FDCWD, temp, AT_SYMLINK_FOLLOW) == 0 ||
-            (errno == ENOENT && linkat(fd, "", AT_FDCWD, temp, AT_EMPTY_PATH) == 0))
+        if (fs_link_unnamed(fd, temp))
             return true;
         if (errno != EEXIST)
             return false;
@@ -157,11 +171,19 @@ bool fs_copy_file(const char* src, const char* dst)
     // The folder as it was before the copy's names enter it, for the mapping's listing of it.
     struct stat before;
     bool known = stat(folder, &before) == 0;
-    if (ok && !named)
-        ok = named = fs_name_unnamed(out, folder, temp, sizeof temp);
+    // A complete copy takes its name at once where no file has it; one that is there is replaced
+    // by a rename, so that it is never missing meanwhile.
+    bool placed = false;
+    if (ok && !named) {
+        placed = fs_link_unnamed(out, to);
+        if (!placed)
+            ok = errno == EEXIST && (named = fs_name_unnamed(out, folder, temp, sizeof temp));
+    }
     ok = close(out) == 0 && ok;
     close(in);
-    if (ok && rename(temp, to) == 0) {
+    if (!ok && placed)
+        unlink(to);  // a copy whose end failed leaves the place empty, as it found it
+    if (ok && (placed || rename(temp, to) == 0)) {
         if (known)
             drive_listing_added(folder, slash + 1, before);
         return true;
