@@ -360,9 +360,12 @@ public:
         fl_window = x->other_xid;
         draw();
         fl_window = x->xid;
+        // The buffer is whole, so a copy from it leaves nothing to expose: no event comes back.
+        XSetGraphicsExposures(fl_display, fl_gc, False);
         for (int i = 0; i < count; i++)
             XCopyArea(fl_display, x->other_xid, x->xid, fl_gc, changed[i].x, changed[i].y, changed[i].width,
                       changed[i].height, changed[i].x, changed[i].y);
+        XSetGraphicsExposures(fl_display, fl_gc, True);
     }
     int handle(int event) override
     {

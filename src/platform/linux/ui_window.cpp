@@ -507,7 +507,8 @@ bool ui_invalidate_rect(UiWindow window, const UiRect*, bool erase)
 static void take_exposures(UiWindowRec* rec)
 {
     auto* window = static_cast<Fl_Window*>(rec->widget);
-    if (!window->shown() || Fl_X::i(window)->wait_for_expose)
+    // One read of the connection finds out whether anything waits at all.
+    if (!window->shown() || Fl_X::i(window)->wait_for_expose || XEventsQueued(fl_display, QueuedAfterReading) == 0)
         return;
     XEvent event;
     while (XCheckTypedWindowEvent(fl_display, fl_xid(window), Expose, &event))
