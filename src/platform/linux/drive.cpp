@@ -158,16 +158,16 @@ bool drive_dos_to_names(const DriveTable& table, const char* dos, int* letter, N
     return true;
 }
 
-// What the mapping knows of a folder it searched: its names, and the same by their case-folded
-// form (each the first in byte order of those that fold alike), valid while the folder's stamp is
-// the same.
+// What the mapping knows of a folder it searched: its names by their case-folded form (each the
+// first in byte order of those that fold alike), and every name that shares its folded form with
+// another, valid while the folder's stamp is the same.
 struct DriveListing {
     dev_t dev;
     ino_t ino;
     timespec mtime;
     off_t size;
-    std::unordered_set<std::string> present;
     std::unordered_map<std::string, std::string> names;
+    std::unordered_set<std::string> alike;
 };
 
 constexpr size_t DRIVE_LISTINGS_KEPT = 16;  // an install or a game touches a handful of folders
@@ -198,8 +198,11 @@ void drive_stamp(DriveListing* l, const struct stat& st)
 
 void drive_list_name(DriveListing* l, const char* name)
 {
-    l->present.insert(name);
     std::string& best = l->names[drive_fold(name)];
+    if (!best.empty() && best != name) {
+        l->alike.insert(best);
+        l->alike.insert(name);
+    }
     if (best.empty() || strcmp(name, best.c_str()) < 0)
         best = name;
 }
@@ -210,8 +213,8 @@ bool drive_read_listing(const std::string& folder, const struct stat& st, DriveL
     DIR* dir = opendir(folder.c_str());
     if (!dir)
         return false;
-    l->present.clear();
     l->names.clear();
+    l->alike.clear();
     drive_stamp(l, st);
     while (dirent* e = readdir(dir))
         drive_list_name(l, e->d_name);
@@ -223,10 +226,10 @@ bool drive_read_listing(const std::string& folder, const struct stat& st, DriveL
 // case-insensitive match in byte order, else the name as given. The caller holds the lock.
 std::string drive_listed_name(const std::string& folder, const DriveListing& listing, const std::string& name)
 {
-    if (listing.present.count(name))
-        return drive_join(folder, name);
     auto found = listing.names.find(drive_fold(name));
-    return drive_join(folder, found == listing.names.end() ? name : found->second);
+    if (found == listing.names.end() || listing.alike.count(name))
+        return drive_join(folder, name);
+    return drive_join(folder, found->second);
 }
 
 // The host entry for a name in a folder: the exact name, else the first case-insensitive match
@@ -475,6 +478,24 @@ void drive_listing_added(const std::string& folder, const char* name, const stru
     }
     drive_list_name(&it->second, name);
     drive_stamp(&it->second, now);
+}
+
+bool drive_listed_with_prefix(const std::string& folder, const struct stat& st, const char* prefix,
+                              std::vector<std::string>* names)
+{
+    std::lock_guard<std::mutex> hold(drive_listing_lock);
+    auto it = drive_listings.find(folder);
+    if (it == drive_listings.end() || !drive_same_stamp(it->second, st))
+        return false;
+    size_t length = strlen(prefix);
+    names->clear();
+    for (const auto& entry : it->second.names)
+        if (entry.second.compare(0, length, prefix) == 0)
+            names->push_back(entry.second);
+    for (const std::string& name : it->second.alike)
+        if (name.compare(0, length, prefix) == 0 && name != it->second.names.at(drive_fold(name)))
+            names->push_back(name);
+    return true;
 }
 
 bool drive_to_host(const char* dos_path, char* host, size_t host_size)

@@ -45,3 +45,9 @@ bool drive_bounded(const std::string& key, std::function<void()> work);
 // given the folder's stat from before: its listing of the folder, when it had one that was
 // current then, takes the name and the folder's new stamp instead of being read again.
 void drive_listing_added(const std::string& folder, const char* name, const struct stat& before);
+
+// The names beginning with prefix in the mapping's listing of a host folder, when it holds one
+// that is current for the folder's stat st (so that a caller after a few names need not read a
+// large folder again); false when it holds none.
+bool drive_listed_with_prefix(const std::string& folder, const struct stat& st, const char* prefix,
+                              std::vector<std::string>* names);

@@ -23,6 +23,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 static bool fs_map(const char* dos, char* host, size_t size)
 {
@@ -61,10 +62,25 @@ static bool fs_copy_bytes(int in, int out)
 // where the file system has no unnamed files, for the whole copy): ".corvane-copy-<pid>-<n>".
 static const char FS_TEMP_PREFIX[] = ".corvane-copy-";
 
+// Removes a copy's temporary in the folder dir when the process that made it is no longer running.
+static void fs_remove_if_dead(int dir, const char* name)
+{
+    size_t prefix = sizeof FS_TEMP_PREFIX - 1;
+    if (strncmp(name, FS_TEMP_PREFIX, prefix) != 0)
+        return;
+    char* end = nullptr;
+    long pid = strtol(name + prefix, &end, 10);
+    if (pid <= 0 || *end != '-' || pid == getpid())
+        return;
+    if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+        unlinkat(dir, name, 0);
+}
+
 // Removes the temporaries that copies of processes no longer running left in a folder: a copy
 // killed while its temporary had a name. Done on the first copy into each folder (as the folder
 // is, by device and inode) that this process makes: an install copies file after file into the
-// same few folders, and its own temporaries never outlive a copy.
+// same few folders, and its own temporaries never outlive a copy. The mapping has usually just
+// read the folder to match the copy's name: its current listing spares a second read.
 static void fs_sweep_temporaries(const char* folder)
 {
     static std::mutex swept_lock;
@@ -84,20 +100,20 @@ static void fs_sweep_temporaries(const char* folder)
         if (!swept.insert({st.st_dev, st.st_ino}).second)
             return;
     }
+    std::vector<std::string> listed;
+    if (drive_listed_with_prefix(folder, st, FS_TEMP_PREFIX, &listed)) {
+        int dir = listed.empty() ? -1 : open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        for (const std::string& name : listed)
+            fs_remove_if_dead(dir, name.c_str());
+        if (dir >= 0)
+            close(dir);
+        return;
+    }
     DIR* dir = opendir(folder);
     if (!dir)
         return;
-    size_t prefix = sizeof FS_TEMP_PREFIX - 1;
-    while (dirent* e = readdir(dir)) {
-        if (strncmp(e->d_name, FS_TEMP_PREFIX, prefix) != 0)
-            continue;
-        char* end = nullptr;
-        long pid = strtol(e->d_name + prefix, &end, 10);
-        if (pid <= 0 || *end != '-' || pid == getpid())
-            continue;
-        if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
-            unlinkat(dirfd(dir), e->d_name, 0);
-    }
+    while (dirent* e = readdir(dir))
+        fs_remove_if_dead(dirfd(dir), e->d_name);
     closedir(dir);
 }
 
