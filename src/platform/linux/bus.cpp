@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/dbg.h"
+#include "platform/linux/bus_load.h"
 #include "platform/linux/host_env.h"
 #include "platform/linux/linux_host.h"
 #include "platform/ui.h"
@@ -183,7 +184,13 @@ int call_method(sd_bus_message* m, void*, sd_bus_error*)
 std::vector<sd_bus_vtable> vtable_of(const BusInterface& interface)
 {
     std::vector<sd_bus_vtable> table;
-    table.push_back(SD_BUS_VTABLE_START(0));
+    // The start names the format by the library's own mark, which is looked up where it was loaded.
+    sd_bus_vtable start{};
+    start.type = _SD_BUS_VTABLE_START;
+    start.x.start.element_size = sizeof(sd_bus_vtable);
+    start.x.start.features = _SD_BUS_VTABLE_PARAM_NAMES;
+    start.x.start.vtable_format_reference = bus_vtable_format();
+    table.push_back(start);
     for (int i = 0; i < interface.property_count; i++) {
         const BusProperty& p = interface.properties[i];
         uint64_t flags = 0;  // unannounced
@@ -335,7 +342,8 @@ void bus_announce(const char* interface, const char* property)
 {
     if (!bus_state.bus)
         return;
-    sd_bus_emit_properties_changed(bus_state.bus, bus_state.path, interface, property, nullptr);
+    char* names[] = {const_cast<char*>(property), nullptr};
+    sd_bus_emit_properties_changed_strv(bus_state.bus, bus_state.path, interface, names);
     watch();
 }
 
