@@ -36,7 +36,7 @@ Fn systemd_function(const char* name)
 
 const unsigned* bus_vtable_format()
 {
-    static const auto format = systemd_function<const unsigned*>("sd_bus_object_vtable_format");
+    static const unsigned* const format = systemd_function<const unsigned*>("sd_bus_object_vtable_format");
     return format;
 }
 
