@@ -9,11 +9,10 @@
 
 #include <systemd/sd-bus.h>
 
-#include <dlfcn.h>
+#include "platform/linux/lazy_library.h"
 
 #include <cerrno>
 #include <cstdarg>
-#include <vector>
 
 namespace {
 
@@ -21,27 +20,20 @@ constexpr const char* SYSTEMD_LIBRARY = "libsystemd.so.0";
 
 void* systemd_library()
 {
-    static void* library = dlopen(SYSTEMD_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    static void* library = lazy_library_open(SYSTEMD_LIBRARY);
     return library;
-}
-
-template <typename Fn>
-Fn systemd_function(const char* name)
-{
-    void* library = systemd_library();
-    return library ? reinterpret_cast<Fn>(dlsym(library, name)) : nullptr;
 }
 
 }  // namespace
 
 const unsigned* bus_vtable_format()
 {
-    static const unsigned* const format = systemd_function<const unsigned*>("sd_bus_object_vtable_format");
+    static const unsigned* const format =
+        lazy_function<const unsigned*>(systemd_library(), "sd_bus_object_vtable_format");
     return format;
 }
 
-// The function of the library of the same name as the one it stands in, looked up on its first call.
-#define SYSTEMD_REAL(name) static const auto real = systemd_function<decltype(&(name))>(#name)
+#define SYSTEMD_REAL(name) LAZY_REAL(systemd_library, name)
 
 extern "C" {
 

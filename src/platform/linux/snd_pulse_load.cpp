@@ -8,7 +8,7 @@
 #include <pulse/pulseaudio.h>
 #include <pulse/rtclock.h>
 
-#include <dlfcn.h>
+#include "platform/linux/lazy_library.h"
 
 namespace {
 
@@ -16,21 +16,13 @@ constexpr const char* PULSE_LIBRARY = "libpulse.so.0";
 
 void* pulse_library()
 {
-    static void* library = dlopen(PULSE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    static void* library = lazy_library_open(PULSE_LIBRARY);
     return library;
-}
-
-template <typename Fn>
-Fn pulse_function(const char* name)
-{
-    void* library = pulse_library();
-    return library ? reinterpret_cast<Fn>(dlsym(library, name)) : nullptr;
 }
 
 }  // namespace
 
-// The function of the library of the same name as the one it stands in, looked up on its first call.
-#define PULSE_REAL(name) static const auto real = pulse_function<decltype(&(name))>(#name)
+#define PULSE_REAL(name) LAZY_REAL(pulse_library, name)
 
 extern "C" {
 

@@ -6,7 +6,8 @@
 // by name in it. A library that cannot be loaded answers every call as SDL answers when it has no
 // audio at all, so the programs carry on silently, as they do on a machine without sound.
 #include <SDL.h>
-#include <dlfcn.h>
+
+#include "platform/linux/lazy_library.h"
 
 namespace {
 
@@ -22,12 +23,12 @@ void alsa_says_nothing(const char*, int, const char*, int, const char*, ...) {}
 // loading finds this copy.
 void quiet_alsa()
 {
-    void* alsa = dlopen(ALSA_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    void* alsa = lazy_library_open(ALSA_LIBRARY);
     if (!alsa)
         return;  // no ALSA on this machine: nothing of it to hear
     using Printer = void (*)(const char*, int, const char*, int, const char*, ...);
     using SetPrinter = int (*)(Printer);
-    auto set_printer = reinterpret_cast<SetPrinter>(dlsym(alsa, "snd_lib_error_set_handler"));
+    auto set_printer = lazy_function<SetPrinter>(alsa, "snd_lib_error_set_handler");
     if (set_printer)
         set_printer(alsa_says_nothing);
 }
@@ -35,7 +36,7 @@ void quiet_alsa()
 void* load_sdl()
 {
     quiet_alsa();
-    return dlopen(SDL_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    return lazy_library_open(SDL_LIBRARY);
 }
 
 void* sdl_library()
@@ -44,17 +45,9 @@ void* sdl_library()
     return library;
 }
 
-template <typename Fn>
-Fn sdl_function(const char* name)
-{
-    void* library = sdl_library();
-    return library ? reinterpret_cast<Fn>(dlsym(library, name)) : nullptr;
-}
-
 }  // namespace
 
-// The function of the library of the same name as the one it stands in, looked up on its first call.
-#define SDL_REAL(name) static const auto real = sdl_function<decltype(&(name))>(#name)
+#define SDL_REAL(name) LAZY_REAL(sdl_library, name)
 
 extern "C" {
 
