@@ -363,8 +363,9 @@ std::string drive_map_folder(const DriveTableRef& table, int letter, const Names
             m = &drive_memos[drive_memo_next];
             drive_memo_next = (drive_memo_next + 1) % DRIVE_MEMOS;
         }
-        *m = {table, letter,  Names(names.begin(), names.begin() + static_cast<long>(count)),
-              path,  on_disk, on_disk ? st.st_dev : 0};
+        *m = {table, letter, Names(names.begin(), names.begin() + static_cast<long>(count)), path};
+        m->local = on_disk;
+        m->dev = on_disk ? st.st_dev : 0;
     }
     return path;
 }
